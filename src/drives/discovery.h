@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+
+namespace lapsong {
+
+// Where discovery looks: folders whose entries are candidates, then paths that are candidates.
+struct SearchRoots {
+    std::vector<std::filesystem::path> listedRoots;
+    std::vector<std::filesystem::path> directCandidates;
+};
+
+// The fixed list: /Volumes, /media, /mnt, /media/USER, /run/media/USER, then "A:\" to "Z:\".
+SearchRoots defaultSearchRoots(const std::optional<std::string>& userName);
+
+// Finds headphone drives and, while no drive is chosen, loads the first one found.
+void discoverDrives(App& app);
+void discoverDrives(App& app, const SearchRoots& roots);
+
+}  // namespace lapsong

@@ -1,0 +1,142 @@
+#include "playlists/file_access.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "playlists/drive_layout.h"
+#include "playlists/utf8.h"
+
+namespace lapsong {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        // A failure to close is ignored: the data was already flushed, or an error was reported.
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Result<void> writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return fail(osError(errno));
+        }
+        if (written == 0) return fail("failed to write whole buffer");
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+Result<void> flushToDevice(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR) return fail(osError(errno));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string displayPath(const std::filesystem::path& path) { return toValidUtf8(path.native()); }
+
+Error withPathContext(const Error& error, const std::filesystem::path& path) {
+    return Error{fmt::format("{}: {}", displayPath(path), error.message)};
+}
+
+Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (file.get() < 0) return fail(withPathContext(osError(errno), path));
+    if (auto written = writeAll(file.get(), bytes); !written) return written;
+    return flushToDevice(file.get());
+}
+
+Result<std::string> readFileWhole(const std::filesystem::path& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) return fail(osError(errno));
+    std::string contents;
+    struct stat status {};
+    if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
+        contents.reserve(static_cast<std::size_t>(status.st_size));
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(osError(errno));
+        }
+        if (got == 0) break;
+        contents.append(buffer, static_cast<std::size_t>(got));
+    }
+    return contents;
+}
+
+Result<std::vector<std::string>> listFiles(const std::filesystem::path& folder) {
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return fail(withPathContext(osError(errno), folder));
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return fail(osError(errno));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+                return fail(osError(errno));
+            }
+            regular = S_ISREG(status.st_mode);
+        }
+        if (regular) names.emplace_back(name);
+    }
+    return names;
+}
+
+std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
+    const std::filesystem::path folder = backupsFolder(driveRoot);
+    std::vector<std::string> names;
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return names;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        // A failed read ends the listing with what was found so far: listing never fails.
+        if (entry == nullptr) break;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) != 0) continue;
+        if (S_ISDIR(status.st_mode)) names.push_back(toValidUtf8(name));
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+}  // namespace lapsong

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playlists/drive_files.h"
+#include "playlists/error.h"
+#include "playlists/sort_mode.h"
+
+namespace lapsong {
+
+// A modification time: signed seconds and nanoseconds (0..999,999,999) since the Unix epoch.
+struct FileTime {
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+
+    friend auto operator<=>(const FileTime&, const FileTime&) = default;
+};
+
+// One file in MUSIC, paired with its entry in allsong.lst.
+struct Song {
+    std::string name;  // last path component, invalid UTF-8 shown as U+FFFD
+    std::string index;
+    std::string key;
+    FileTime modified;
+
+    friend bool operator==(const Song&, const Song&) = default;
+};
+
+// One future playlist: every song whose file lies directly in a folder of this name.
+struct MusicFolder {
+    std::string sortId;
+    std::string playListId;
+    std::string name;
+    std::vector<Song> songs;  // in scan order
+    std::optional<std::vector<std::size_t>> customOrder;
+    SortMode sortMode = SortMode::NameAscending;
+
+    friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
+};
+
+// A loaded drive.
+struct Library {
+    std::vector<MusicFolder> folders;       // ascending by name, byte order
+    std::vector<PlTxtEntry> plTxtEntries;   // exactly what "Create playlists" writes as PL.TXT
+
+    friend bool operator==(const Library&, const Library&) = default;
+};
+
+// One non-folder entry found under MUSIC.
+struct ScannedEntry {
+    std::filesystem::path path;
+    FileTime modified;
+};
+
+// True when MUSIC is a folder and SYSTEM/allsong.lst a regular file (links followed).
+bool looksLikeHeadphones(const std::filesystem::path& drive);
+
+// Appends every non-folder entry under `folder`: OS order, files before sub-folders, depth first.
+Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries);
+
+}  // namespace lapsong

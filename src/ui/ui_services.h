@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "playlists/error.h"
+
+struct ImFont;
+
+namespace lapsong {
+
+// What the views need from the platform, kept behind plain functions so the views never include
+// the window shell, GTK or the process API, and tests can substitute their own.
+struct UiServices {
+    // Opens the native folder chooser and waits: a folder, nothing when cancelled, or an error
+    // when the chooser cannot be opened at all.
+    std::function<Result<std::optional<std::filesystem::path>>()> pickFolder;
+    // Hands an address to the system's opener without waiting. Failures are silent.
+    std::function<void(const std::string& address)> openLink;
+};
+
+// The text styles. Filled by the platform's font loader; every pointer is a font of the current
+// ImGui atlas. Small and heading are sizes of the body face; monospace is its own face.
+struct Fonts {
+    ImFont* body = nullptr;
+    ImFont* small = nullptr;
+    ImFont* heading = nullptr;
+    ImFont* monospace = nullptr;
+};
+
+}  // namespace lapsong

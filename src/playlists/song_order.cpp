@@ -1,0 +1,270 @@
+#include "playlists/song_order.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <numeric>
+
+namespace lapsong {
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+constexpr std::array<std::uint8_t, 128> kAsciiLower = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return table;
+}();
+
+bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Decodes the scalar value at `at` and advances past it. Names are valid UTF-8 when they come
+// from a load, but an invalid byte still has to compare consistently: it reads as U+FFFD.
+char32_t decodeAt(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        ++at;
+        return kReplacementCharacter;
+    }
+    if (at + length > text.size()) {
+        ++at;
+        return kReplacementCharacter;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            ++at;
+            return kReplacementCharacter;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    at += length;
+    return value;
+}
+
+// A character's full lower-case mapping as code points. ICU bounds a full case mapping at 31
+// UTF-16 units, so 32 code points always suffice.
+struct LowerMapping {
+    std::array<char32_t, 32> codePoints{};
+    std::size_t length = 0;
+
+    std::weak_ordering operator<=>(const LowerMapping& other) const {
+        const auto order = std::lexicographical_compare_three_way(
+            codePoints.begin(), codePoints.begin() + length, other.codePoints.begin(),
+            other.codePoints.begin() + other.length);
+        return order == 0 ? std::weak_ordering::equivalent
+               : order < 0 ? std::weak_ordering::less
+                           : std::weak_ordering::greater;
+    }
+};
+
+// Lower-cases the one character alone with the root locale: no context rule (such as the Greek
+// final sigma) and no language rule (such as the Turkish dotted I) may depend on where the
+// program runs or what stands next to the character.
+LowerMapping computeLowerMapping(char32_t codePoint) {
+    LowerMapping mapping;
+    std::array<UChar, 2> source{};
+    int32_t sourceLength = 0;
+    UBool unused = false;
+    U16_APPEND(source.data(), sourceLength, 2, static_cast<UChar32>(codePoint), unused);
+    (void)unused;
+    std::array<UChar, 64> lowered{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t loweredLength = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
+                                               source.data(), sourceLength, "", &status);
+    if (U_FAILURE(status) || loweredLength > static_cast<int32_t>(lowered.size())) {
+        // Not expected from ICU; keep the character itself so the order stays consistent.
+        mapping.codePoints[0] = codePoint;
+        mapping.length = 1;
+        return mapping;
+    }
+    for (int32_t i = 0; i < loweredLength && mapping.length < mapping.codePoints.size();) {
+        UChar32 c = 0;
+        U16_NEXT(lowered.data(), i, loweredLength, c);
+        mapping.codePoints[mapping.length++] = static_cast<char32_t>(c);
+    }
+    return mapping;
+}
+
+// Remembers the mappings of recently seen non-ASCII characters that lower-case to a single code
+// point (nearly all of them), so sorting a folder asks ICU once per distinct character rather
+// than once per comparison. Per thread, so no locking is needed.
+class LowerMappingCache {
+public:
+    LowerMapping lookup(char32_t codePoint) {
+        Slot& slot = slots_[codePoint % slots_.size()];
+        if (slot.key == codePoint + 1) {
+            LowerMapping mapping;
+            mapping.codePoints[0] = slot.lowered;
+            mapping.length = 1;
+            return mapping;
+        }
+        LowerMapping mapping = computeLowerMapping(codePoint);
+        if (mapping.length == 1) {
+            slot.key = codePoint + 1;
+            slot.lowered = mapping.codePoints[0];
+        }
+        return mapping;
+    }
+
+private:
+    struct Slot {
+        char32_t key = 0;  // code point + 1; 0 marks an empty slot
+        char32_t lowered = 0;
+    };
+    std::array<Slot, 1024> slots_{};
+};
+
+LowerMapping lowerMapping(char32_t codePoint) {
+    if (codePoint < 0x80) {
+        LowerMapping mapping;
+        mapping.codePoints[0] = kAsciiLower[codePoint];
+        mapping.length = 1;
+        return mapping;
+    }
+    thread_local LowerMappingCache cache;
+    return cache.lookup(codePoint);
+}
+
+std::size_t digitRunEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && isAsciiDigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+std::size_t skipZeros(std::string_view text, std::size_t at, std::size_t end) {
+    while (at < end && text[at] == '0') ++at;
+    return at;
+}
+
+// Compares the digit runs that start at `i` in `a` and `j` in `b` by value, digit by digit, and
+// moves both positions past their runs.
+std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b,
+                                    std::size_t& j) {
+    const std::size_t endA = digitRunEnd(a, i);
+    const std::size_t endB = digitRunEnd(b, j);
+    const std::size_t startA = skipZeros(a, i, endA);
+    const std::size_t startB = skipZeros(b, j, endB);
+    i = endA;
+    j = endB;
+    const std::size_t lengthA = endA - startA;
+    const std::size_t lengthB = endB - startB;
+    if (lengthA != lengthB) return lengthA <=> lengthB;
+    const int bytes = std::memcmp(a.data() + startA, b.data() + startB, lengthA);
+    return bytes <=> 0;
+}
+
+}  // namespace
+
+std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (true) {
+        if (i == a.size()) return j == b.size() ? std::weak_ordering::equivalent : std::weak_ordering::less;
+        if (j == b.size()) return std::weak_ordering::greater;
+        const auto charA = static_cast<unsigned char>(a[i]);
+        const auto charB = static_cast<unsigned char>(b[j]);
+        if (charA < 0x80 && charB < 0x80) {
+            if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
+                if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
+                continue;
+            }
+            const std::uint8_t lowerA = kAsciiLower[charA];
+            const std::uint8_t lowerB = kAsciiLower[charB];
+            if (lowerA != lowerB) return lowerA <=> lowerB;
+            ++i;
+            ++j;
+            continue;
+        }
+        const LowerMapping mappingA = lowerMapping(decodeAt(a, i));
+        const LowerMapping mappingB = lowerMapping(decodeAt(b, j));
+        if (const auto order = mappingA <=> mappingB; order != 0) return order;
+    }
+}
+
+std::vector<std::size_t> songOrder(const MusicFolder& folder) {
+    if (folder.sortMode == SortMode::Custom && folder.customOrder) return *folder.customOrder;
+
+    std::vector<std::size_t> order(folder.songs.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    if (order.size() < 2) return order;
+
+    const auto& songs = folder.songs;
+    const auto nameLess = [&](std::size_t x, std::size_t y) {
+        return compareSongNames(songs[x].name, songs[y].name) < 0;
+    };
+    switch (folder.sortMode) {
+        case SortMode::NameAscending:
+            std::stable_sort(order.begin(), order.end(), nameLess);
+            break;
+        case SortMode::NameDescending:
+            // Swapped arguments rather than a reversed result: equal names keep their scan order.
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t x, std::size_t y) { return nameLess(y, x); });
+            break;
+        case SortMode::DateNewestFirst:
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                if (songs[x].modified != songs[y].modified) return songs[x].modified > songs[y].modified;
+                return nameLess(x, y);
+            });
+            break;
+        case SortMode::DateOldestFirst:
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+                if (songs[x].modified != songs[y].modified) return songs[x].modified < songs[y].modified;
+                return nameLess(x, y);
+            });
+            break;
+        case SortMode::Custom:
+            break;  // no stored order: the scan order
+    }
+    return order;
+}
+
+void setSortMode(MusicFolder& folder, SortMode mode) {
+    if (mode == folder.sortMode) return;
+    if (mode == SortMode::Custom && !folder.customOrder) folder.customOrder = songOrder(folder);
+    folder.sortMode = mode;
+}
+
+void moveSong(MusicFolder& folder, std::size_t from, std::size_t to) {
+    if (to == from || to == from + 1) return;
+    // The editor only passes rows and gaps it drew; anything else is ignored.
+    if (from >= folder.songs.size() || to > folder.songs.size()) return;
+    std::vector<std::size_t> order = songOrder(folder);
+    const std::size_t moved = order[from];
+    order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
+    if (from < to) --to;
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
+    folder.customOrder = std::move(order);
+    folder.sortMode = SortMode::Custom;
+}
+
+}  // namespace lapsong

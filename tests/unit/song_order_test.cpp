@@ -1,0 +1,342 @@
+#include "playlists/song_order.h"
+
+#include <gtest/gtest.h>
+#include <unicode/uloc.h>
+
+#include <clocale>
+#include <compare>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lapsong {
+namespace {
+
+using Order = std::vector<std::size_t>;
+
+constexpr auto kLess = std::weak_ordering::less;
+constexpr auto kEqual = std::weak_ordering::equivalent;
+constexpr auto kGreater = std::weak_ordering::greater;
+
+std::string describe(std::weak_ordering order) {
+    return order < 0 ? "less" : order > 0 ? "greater" : "equal";
+}
+
+std::weak_ordering reversed(std::weak_ordering order) {
+    return order < 0 ? kGreater : order > 0 ? kLess : kEqual;
+}
+
+struct NameCase {
+    std::string_view a;
+    std::string_view b;
+    std::weak_ordering expected;
+};
+
+// Each case is checked both ways round, so a comparison that is not antisymmetric fails too.
+void expectOrders(const std::vector<NameCase>& cases) {
+    for (const auto& [a, b, expected] : cases) {
+        EXPECT_EQ(describe(compareSongNames(a, b)), describe(expected)) << '"' << a << "\" vs \"" << b << '"';
+        EXPECT_EQ(describe(compareSongNames(b, a)), describe(reversed(expected)))
+            << '"' << b << "\" vs \"" << a << '"';
+    }
+}
+
+TEST(CompareSongNames, NumbersCompareByValue) {
+    expectOrders({
+        {"Track 2.mp3", "Track 10.mp3", kLess},
+        {"Song 9", "song 10", kLess},
+        {"Track 01.mp3", "Track 1.mp3", kEqual},
+        {"0", "000", kEqual},
+        {"a0b", "a00b", kEqual},
+        {"007", "7", kEqual},
+        {"Track 12", "Track 13", kLess},
+        {"a10b2", "a010b10", kLess},  // equal runs go on after both
+        {"1.5", "1.10", kLess},
+        {"2", "10", kLess},
+        // Far beyond 64 bits, so no integer conversion can hold them.
+        {"Track 18446744073709551616", "Track 18446744073709551615", kGreater},
+        {"Track 99999999999999999999999999", "Track 100000000000000000000000000", kLess},
+        {"x 000000000000000000000000000042", "x 42", kEqual},
+        {"123456789012345678901234567890a", "123456789012345678901234567890B", kLess},
+    });
+}
+
+TEST(CompareSongNames, CaseIsIgnoredAndPrefixesComeFirst) {
+    expectOrders({
+        {"a.mp3", "A.mp3", kEqual},
+        {"ABC", "abc", kEqual},
+        {"", "", kEqual},
+        {"", "a", kLess},
+        {"Intro.mp3", "Intro.mp3.bak", kLess},
+        {"Track", "Track 1", kLess},
+        {"b.mp3", "B.MP3", kEqual},
+        {"apple", "Banana", kLess},
+    });
+}
+
+TEST(CompareSongNames, DigitsAgainstOtherCharactersCompareByLowerCaseCodePoints) {
+    expectOrders({
+        {"Track 1.mp3", "Track A.mp3", kLess},  // digit before letter
+        {"9", "a", kLess},
+        {"9", "A", kLess},
+        {" ", "0", kLess},                       // space before digit
+        {"Track .mp3", "Track 1.mp3", kLess},
+        {"Track 1a", "Track a", kLess},
+        {"_x", "Ax", kLess},                     // 'a' (0x61) is above '_' (0x5F); 'A' is not
+        {"[x", "ax", kLess},
+        {"10", "1a", kGreater},                  // runs 10 and 1: by value
+    });
+}
+
+TEST(CompareSongNames, NonAsciiCharactersUseTheirFullLowerCaseMapping) {
+    expectOrders({
+        {"\u00C9t\u00E9", "\u00E9t\u00E9", kEqual},          // Été, été
+        {"\u00C9T\u00C9.mp3", "\u00E9t\u00E9.mp3", kEqual},  // ÉTÉ.mp3, été.mp3
+        {"\u00C5ngstr\u00F6m", "\u00E5NGSTR\u00D6M", kEqual},
+        {"\u00DF", "ss", kGreater},              // ß lower-cases to itself, above 's'
+        {"Stra\u00DFe", "STRASSE", kGreater},
+        {"\u1E9E", "\u00DF", kEqual},            // capital sharp s lower-cases to ß
+        {"\u212A", "k", kEqual},                 // Kelvin sign lower-cases to ASCII k
+        {"\u212Aelvin", "KELVIN", kEqual},
+        {"\u00E9", "f", kGreater},               // by code point, no locale collation
+        {"z", "\u00E9", kLess},
+        {"\u0416\u0443\u043A", "\u0436\u0423\u041A", kEqual},  // Жук, жУК
+        {"\U0001F3B5 1", "\U0001F3B5 2", kLess},               // a character outside the BMP
+        {"\U00010400", "\U00010428", kEqual},                  // Deseret capital and small
+    });
+}
+
+TEST(CompareSongNames, EachCharacterIsLowerCasedAloneUnderTheRootLocale) {
+    expectOrders({
+        // U+0130 maps to i followed by U+0307; compared with a single i it is the longer sequence,
+        // also where the other name spells out the same two code points as two characters.
+        {"\u0130", "i", kGreater},
+        {"\u0130", "i\u0307", kGreater},
+        {"\u0130", "\u0130", kEqual},
+        {"\u0130", "j", kLess},
+        {"\u0130stanbul", "\u0131stanbul", kLess},
+        {"I", "i", kEqual},
+        {"I", "\u0131", kLess},        // dotless i stays itself, above 'i'
+        // No final-sigma rule: capital sigma always lower-cases to the medial form.
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C3", kEqual},  // ΟΔΟΣ, οδοσ
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2", kGreater},  // final ς is U+03C2
+        {"\u03A3", "\u03C3", kEqual},
+    });
+}
+
+TEST(CompareSongNames, InvalidBytesReadAsReplacementCharacter) {
+    expectOrders({
+        {"\xFF", "\xEF\xBF\xBD", kEqual},
+        {"a\xC3", "a\xEF\xBF\xBD", kEqual},          // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", kEqual},  // overlong: each byte on its own
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", kEqual},  // surrogate
+        {"\xFF", "z", kGreater},
+    });
+}
+
+// Restores ICU's default locale and the C locale however the test ends.
+class TurkishLocale {
+public:
+    TurkishLocale() : icuDefault_(uloc_getDefault()) {
+        if (const char* current = std::setlocale(LC_ALL, nullptr)) cLocale_ = current;
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault("tr_TR", &status);
+        icuSet_ = U_SUCCESS(status);
+        for (const char* name : {"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR"}) {
+            if (std::setlocale(LC_ALL, name)) {
+                cLocaleSet_ = true;
+                break;
+            }
+        }
+    }
+    ~TurkishLocale() {
+        UErrorCode status = U_ZERO_ERROR;
+        uloc_setDefault(icuDefault_.c_str(), &status);
+        std::setlocale(LC_ALL, cLocale_.c_str());
+    }
+    bool icuSet() const { return icuSet_; }
+    bool cLocaleSet() const { return cLocaleSet_; }
+
+private:
+    std::string icuDefault_;
+    std::string cLocale_ = "C";
+    bool icuSet_ = false;
+    bool cLocaleSet_ = false;
+};
+
+TEST(CompareSongNames, TurkishLocaleDoesNotChangeTheOrder) {
+    const TurkishLocale turkish;
+    ASSERT_TRUE(turkish.icuSet());
+    ASSERT_STREQ(uloc_getDefault(), "tr_TR");
+    if (!turkish.cLocaleSet()) std::cout << "no Turkish C locale installed; checking ICU's default only\n";
+    // Under Turkish rules U+0130 would lower-case to a plain i and I to a dotless i.
+    expectOrders({
+        {"\u0130", "i", kGreater},
+        {"\u0130", "i\u0307", kGreater},
+        {"I", "i", kEqual},
+        {"I", "\u0131", kLess},
+        {"TITLE", "title", kEqual},
+        {"\u0130I", "\u0130i", kEqual},
+    });
+}
+
+struct SongSpec {
+    std::string name;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+};
+
+MusicFolder folderOf(const std::vector<SongSpec>& specs, SortMode mode = SortMode::NameAscending) {
+    MusicFolder folder;
+    folder.name = "Album";
+    folder.sortMode = mode;
+    for (std::size_t n = 0; n < specs.size(); ++n) {
+        folder.songs.push_back(Song{specs[n].name, "index" + std::to_string(n), "key" + std::to_string(n),
+                                    FileTime{specs[n].seconds, specs[n].nanoseconds}});
+    }
+    return folder;
+}
+
+Order orderIn(MusicFolder folder, SortMode mode) {
+    folder.sortMode = mode;
+    return songOrder(folder);
+}
+
+TEST(SongOrder, NameModesAreNaturalAndKeepTiesInScanOrder) {
+    const MusicFolder folder = folderOf({
+        {"Track 10.mp3"},   // 0
+        {"a.mp3"},          // 1
+        {"Intro.mp3.bak"},  // 2
+        {"track 2.mp3"},    // 3
+        {"A.mp3"},          // 4, ties with 1
+        {"Intro.mp3"},      // 5
+        {"Track 02.mp3"},   // 6, ties with 3
+    });
+    EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{1, 4, 5, 2, 3, 6, 0}));
+    // Not the reverse of A to Z: tied names stay in scan order here as well.
+    EXPECT_EQ(orderIn(folder, SortMode::NameDescending), (Order{0, 3, 6, 2, 5, 1, 4}));
+}
+
+TEST(SongOrder, DateModesBreakTiesByNameAscending) {
+    const MusicFolder folder = folderOf({
+        {"b.mp3", 100, 5},          // 0
+        {"c.mp3", -5, 0},           // 1
+        {"a.mp3", 100, 5},          // 2
+        {"d.mp3", 100, 7},          // 3
+        {"e.mp3", -5, 999'999'999}, // 4
+        {"B.mp3", 100, 5},          // 5, same time and name as 0 apart from case
+        {"f.mp3", 0, 0},            // 6
+    });
+    EXPECT_EQ(orderIn(folder, SortMode::DateNewestFirst), (Order{3, 2, 0, 5, 6, 4, 1}));
+    EXPECT_EQ(orderIn(folder, SortMode::DateOldestFirst), (Order{1, 4, 6, 2, 0, 5, 3}));
+}
+
+TEST(SongOrder, CustomModeGivesTheStoredOrderOrTheScanOrder) {
+    MusicFolder folder = folderOf({{"c"}, {"a"}, {"b"}}, SortMode::Custom);
+    EXPECT_EQ(songOrder(folder), (Order{0, 1, 2}));
+    folder.customOrder = Order{2, 0, 1};
+    EXPECT_EQ(songOrder(folder), (Order{2, 0, 1}));
+    EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{1, 2, 0}));
+}
+
+TEST(SongOrder, SmallFoldersInEveryMode) {
+    for (const SortMode mode : kAllSortModes) {
+        EXPECT_EQ(orderIn(folderOf({}), mode), Order{}) << sortModeDisplayText(mode);
+        EXPECT_EQ(orderIn(folderOf({{"only.mp3", -1, 3}}), mode), Order{0}) << sortModeDisplayText(mode);
+    }
+}
+
+MusicFolder datedFolder() {
+    return folderOf({{"a.mp3", 10}, {"b.mp3", 30}, {"c.mp3", 20}, {"d.mp3", 40}});
+}
+
+TEST(SetSortMode, FirstSwitchToCustomKeepsTheShownOrderAndLaterSwitchesKeepIt) {
+    MusicFolder folder = datedFolder();
+    setSortMode(folder, SortMode::DateNewestFirst);
+    EXPECT_EQ(folder.sortMode, SortMode::DateNewestFirst);
+    EXPECT_FALSE(folder.customOrder.has_value());
+    const Order newest{3, 1, 2, 0};
+    ASSERT_EQ(songOrder(folder), newest);
+
+    setSortMode(folder, SortMode::Custom);
+    EXPECT_EQ(folder.sortMode, SortMode::Custom);
+    EXPECT_EQ(folder.customOrder, std::optional<Order>(newest));
+    EXPECT_EQ(songOrder(folder), newest);
+
+    setSortMode(folder, SortMode::NameAscending);
+    EXPECT_EQ(songOrder(folder), (Order{0, 1, 2, 3}));
+    EXPECT_EQ(folder.customOrder, std::optional<Order>(newest));
+    setSortMode(folder, SortMode::Custom);
+    EXPECT_EQ(songOrder(folder), newest);
+}
+
+TEST(SetSortMode, SameModeChangesNothing) {
+    MusicFolder folder = datedFolder();
+    folder.sortMode = SortMode::Custom;
+    setSortMode(folder, SortMode::Custom);
+    EXPECT_FALSE(folder.customOrder.has_value());  // no capture without a switch
+    EXPECT_EQ(songOrder(folder), (Order{0, 1, 2, 3}));
+}
+
+struct MoveCase {
+    std::string_view what;
+    std::size_t from;
+    std::size_t to;
+    Order expected;
+};
+
+TEST(MoveSong, MovesTheShownSongIntoTheGapAndSwitchesToCustom) {
+    // Shown newest first: d(3), b(1), c(2), a(0).
+    const std::vector<MoveCase> cases = {
+        {"first to after the last row", 0, 4, {1, 2, 0, 3}},
+        {"last to before the first row", 3, 0, {0, 3, 1, 2}},
+        {"down past one row", 1, 3, {3, 2, 1, 0}},
+        {"up one row", 2, 1, {3, 2, 1, 0}},
+        {"second to after the last row", 1, 4, {3, 2, 0, 1}},
+    };
+    for (const auto& [what, from, to, expected] : cases) {
+        MusicFolder folder = datedFolder();
+        folder.sortMode = SortMode::DateNewestFirst;
+        moveSong(folder, from, to);
+        EXPECT_EQ(folder.sortMode, SortMode::Custom) << what;
+        EXPECT_EQ(folder.customOrder, std::optional<Order>(expected)) << what;
+        EXPECT_EQ(songOrder(folder), expected) << what;
+    }
+}
+
+TEST(MoveSong, DropOnItsOwnPlaceOrOutOfRangeChangesNothing) {
+    const std::vector<MoveCase> cases = {
+        {"own upper gap", 2, 2, {}},
+        {"gap just below", 2, 3, {}},
+        {"first row, gap 0", 0, 0, {}},
+        {"last row, gap n", 3, 4, {}},
+        {"from past the end", 4, 0, {}},
+        {"to past the end", 0, 5, {}},
+    };
+    for (const auto& drop : cases) {
+        MusicFolder folder = datedFolder();
+        folder.sortMode = SortMode::DateOldestFirst;
+        const MusicFolder before = folder;
+        moveSong(folder, drop.from, drop.to);
+        EXPECT_EQ(folder, before) << drop.what;
+    }
+}
+
+TEST(MoveSong, StartsFromTheShownOrderAndReplacesAnEarlierCustomOrder) {
+    MusicFolder folder = datedFolder();
+    folder.customOrder = Order{3, 2, 1, 0};
+    folder.sortMode = SortMode::DateNewestFirst;  // shown: 3, 1, 2, 0
+    moveSong(folder, 3, 1);
+    EXPECT_EQ(folder.sortMode, SortMode::Custom);
+    EXPECT_EQ(folder.customOrder, std::optional<Order>(Order{3, 0, 1, 2}));
+
+    // A second move in Custom starts from the stored order.
+    moveSong(folder, 0, 4);
+    EXPECT_EQ(folder.customOrder, std::optional<Order>(Order{0, 1, 2, 3}));
+}
+
+}  // namespace
+}  // namespace lapsong

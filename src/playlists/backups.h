@@ -13,11 +13,12 @@ namespace lapsong {
 Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment);
 
 // Copies every regular file of SYSTEM into a new folder under PLAYLIST_BACKUPS; gives its name.
+// Refuses, creating nothing, unless checkDriveFoldersStayOnDrive passes.
 Result<std::string> createBackup(const std::filesystem::path& driveRoot);
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now);
 
-// Backs up the present state, then puts the named backup back. Gives musicChanged: whether
-// allsong.lst of the backup and of SYSTEM differ.
+// Checks the drive's folders (the backup's included), backs up the present state, then puts the
+// named backup back. Gives musicChanged: whether allsong.lst of the backup and of SYSTEM differ.
 Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName);
 
 // The status line for a restore's outcome.

@@ -1,0 +1,114 @@
+#include "playlists/app_actions.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "playlists/backups.h"
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+#include "playlists/song_order.h"
+
+namespace lapsong {
+namespace {
+
+// What an exFAT drive compares when it looks up a name: each code point in its simple upper case.
+std::u32string upperCaseKey(std::string_view name) {
+    std::u32string key;
+    key.reserve(name.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, offset, length, codePoint);
+        key.push_back(static_cast<char32_t>(codePoint < 0 ? 0xFFFD : u_toupper(codePoint)));
+    }
+    return key;
+}
+
+PlaylistFile playlistOf(const MusicFolder& folder) {
+    PlaylistFile playlist{folder.sortId, folder.playListId, formatHexId(folder.songs.size()), folder.name, {}};
+    playlist.musicList.reserve(folder.songs.size());
+    for (const std::size_t position : songOrder(folder)) {
+        const Song& song = folder.songs[position];
+        playlist.musicList.push_back(SongRef{song.index, song.key});
+    }
+    return playlist;
+}
+
+Error caseCollision(const std::vector<std::string>& names) {
+    std::string quoted;
+    for (const auto& name : names) {
+        if (!quoted.empty()) quoted += ", ";
+        quoted += fmt::format("\"{}\"", name);
+    }
+    return Error{fmt::format("the music folders {} would share one playlist file on the headphones, which ignore "
+                             "letter case. Rename all but one of them.",
+                             quoted)};
+}
+
+// Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
+Result<std::string> writePlaylists(const std::filesystem::path& drive, const Library& library) {
+    if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
+
+    auto backup = createBackup(drive);
+    if (!backup) return backup;
+
+    const std::filesystem::path system = systemFolder(drive);
+    for (const MusicFolder& folder : library.folders) {
+        const std::string bytes = writePlaylistFile(playlistOf(folder));
+        if (auto written = writeFileSynced(system / playlistFileName(folder.name), bytes); !written) {
+            return fail(written.error());
+        }
+    }
+    if (auto written = writeFileSynced(system / kPlTxtFileName, writePlTxt(library.plTxtEntries)); !written) {
+        return fail(written.error());
+    }
+    return backup;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vector<MusicFolder>& folders) {
+    std::vector<std::u32string> keys;
+    keys.reserve(folders.size());
+    std::unordered_map<std::u32string, std::size_t> sharing;
+    for (const MusicFolder& folder : folders) {
+        keys.push_back(upperCaseKey(folder.name));
+        ++sharing[keys.back()];
+    }
+    // The group of the first folder, in folder order, whose name collides with another.
+    for (std::size_t first = 0; first < folders.size(); ++first) {
+        if (sharing[keys[first]] < 2) continue;
+        std::vector<std::string> names;
+        for (std::size_t i = first; i < folders.size(); ++i) {
+            if (keys[i] == keys[first]) names.push_back(folders[i].name);
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+void createPlaylists(App& app) {
+    const Library* library = loadedLibrary(app);
+    if (library == nullptr || !app.drivePath) return;
+    const std::filesystem::path& drive = *app.drivePath;
+    const auto backup = writePlaylists(drive, *library);
+    app.status = backup ? fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
+                                      *backup)
+                        : somethingWentWrong(backup.error());
+    app.backups = listBackups(drive);
+}
+
+void restoreBackupAction(App& app, const std::string& backupName) {
+    if (!app.drivePath) return;
+    const std::filesystem::path& drive = *app.drivePath;
+    app.status = restoreStatusText(backupName, restoreBackup(drive, backupName));
+    app.backups = listBackups(drive);
+}
+
+}  // namespace lapsong

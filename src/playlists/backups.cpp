@@ -1,0 +1,154 @@
+#include "playlists/backups.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "playlists/drive_guard.h"
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+
+namespace lapsong {
+namespace {
+
+// Like creating a folder with its parents, but only one level: the drive root must already be
+// there, or an unplugged drive's empty mount folder would get a backup on the computer's disk.
+Result<void> ensureBackupsFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) return {};
+    const int error = errno;
+    struct stat status {};
+    if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
+    return fail(osError(error));
+}
+
+// Creates base, or base-1, base-2, ... when the names are taken; gives the name created.
+Result<std::string> createFreshFolder(const std::filesystem::path& parent, const std::string& base) {
+    std::string name = base;
+    for (std::uint64_t counter = 1;; ++counter) {
+        const std::filesystem::path folder = parent / name;
+        if (::mkdir(folder.c_str(), 0777) == 0) return name;
+        if (errno != EEXIST) return fail(withPathContext(osError(errno), folder));
+        name = fmt::format("{}-{}", base, counter);
+    }
+}
+
+Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    auto bytes = readFileWhole(from);
+    if (!bytes) return fail(bytes.error());
+    return writeFileSynced(to, *bytes);
+}
+
+// Copies SYSTEM into a new backup folder. The caller has checked that the drive's folders stay
+// on the drive.
+Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now) {
+    auto base = backupBaseName(now);
+    if (!base) return base;
+    const std::filesystem::path backups = backupsFolder(driveRoot);
+    if (auto made = ensureBackupsFolder(backups); !made) return fail(made.error());
+    auto name = createFreshFolder(backups, *base);
+    if (!name) return name;
+
+    const std::filesystem::path system = systemFolder(driveRoot);
+    const auto files = listFiles(system);
+    if (!files) return fail(files.error());
+    for (const auto& file : *files) {
+        if (auto copied = copyFile(system / file, backups / *name / file); !copied) return fail(copied.error());
+    }
+    return name;
+}
+
+// The extension is the text after the last ".", unless that "." starts the name.
+bool hasTempExtension(std::string_view fileName) {
+    const auto dot = fileName.rfind('.');
+    return dot != std::string_view::npos && dot != 0 && fileName.substr(dot + 1) == "temp";
+}
+
+bool contains(const std::vector<std::string>& names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool allSongsDiffer(const std::filesystem::path& system, const std::filesystem::path& backup) {
+    const auto current = readFileWhole(system / kAllSongsFileName);
+    const auto saved = readFileWhole(backup / kAllSongsFileName);
+    if (current.has_value() != saved.has_value()) return true;
+    return current.has_value() && *current != *saved;
+}
+
+}  // namespace
+
+Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment) {
+    using namespace std::chrono;
+    const auto second = floor<seconds>(moment);
+    const auto day = floor<days>(second);
+    const year_month_day date{day};
+    // The name has room for four-digit years only, and a clock before 1970 is surely wrong.
+    if (second < sys_seconds{} || date.year() > year{9999}) {
+        return fail("the system clock shows a time outside the years 1970 to 9999");
+    }
+    const hh_mm_ss time{second - day};
+    return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z", static_cast<int>(date.year()),
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                       time.hours().count(), time.minutes().count(), time.seconds().count());
+}
+
+Result<std::string> createBackup(const std::filesystem::path& driveRoot) {
+    return createBackup(driveRoot, std::chrono::system_clock::now());
+}
+
+Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now) {
+    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot); !guarded) return fail(guarded.error());
+    return backUpSystem(driveRoot, now);
+}
+
+Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
+    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
+
+    const std::filesystem::path backup = backupsFolder(driveRoot) / backupName;
+    const auto backupFiles = listFiles(backup);
+    if (!backupFiles) return fail(backupFiles.error());
+
+    // The present state first, so that the restore itself can be undone.
+    if (auto saved = backUpSystem(driveRoot, std::chrono::system_clock::now()); !saved) return fail(saved.error());
+
+    const std::filesystem::path system = systemFolder(driveRoot);
+    const auto systemFiles = listFiles(system);
+    if (!systemFiles) return fail(systemFiles.error());
+
+    // Playlist files the backup lacks go. So does PL.TXT when the backup has none: otherwise the
+    // index would keep listing playlists whose files were just deleted.
+    const bool backupLacksPlTxt = !contains(*backupFiles, kPlTxtFileName);
+    for (const auto& file : *systemFiles) {
+        const bool stale = hasTempExtension(file) || (backupLacksPlTxt && file == kPlTxtFileName);
+        if (!stale || contains(*backupFiles, file)) continue;
+        if (::unlink((system / file).c_str()) != 0) return fail(osError(errno));
+    }
+
+    for (const auto& file : *backupFiles) {
+        // The headphones own their song index; putting an old one back would break it.
+        if (file == kAllSongsFileName) continue;
+        if (auto copied = copyFile(backup / file, system / file); !copied) return fail(copied.error());
+    }
+
+    return allSongsDiffer(system, backup);
+}
+
+std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome) {
+    if (!outcome) return somethingWentWrong(outcome.error());
+    if (*outcome) {
+        return fmt::format(
+            "Restored playlists from {}, but your music changed since that backup, so some songs in those "
+            "playlists may be wrong. Safely eject your headphones now.",
+            backupName);
+    }
+    return fmt::format("Restored playlists from {}. Safely eject your headphones now.", backupName);
+}
+
+std::string somethingWentWrong(const Error& error) { return fmt::format("Something went wrong: {}", error.message); }
+
+}  // namespace lapsong

@@ -1,0 +1,66 @@
+#include "playlists/drive_guard.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+
+namespace lapsong {
+namespace {
+
+Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return fail(osError(errno));
+    return std::filesystem::path(resolved.get());
+}
+
+// Strictly below `outer`: the folder itself does not count, so a link back to it is refused too.
+bool liesInside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    const auto innerLength = std::distance(inner.begin(), inner.end());
+    const auto outerLength = std::distance(outer.begin(), outer.end());
+    // realpath gives "/" for the root alone, whose one component is the root itself.
+    return innerLength > outerLength && std::equal(outer.begin(), outer.end(), inner.begin());
+}
+
+Result<std::filesystem::path> resolvedInside(const std::filesystem::path& folder,
+                                             const std::filesystem::path& realOuter) {
+    auto resolved = realPath(folder);
+    if (!resolved) return resolved;
+    if (!liesInside(*resolved, realOuter)) return fail(withPathContext(Error{"leads outside the drive"}, folder));
+    return resolved;
+}
+
+// An entry of any kind, a dangling link included; an error other than "missing" counts as there.
+bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+}  // namespace
+
+Result<void> checkDriveFoldersStayOnDrive(const std::filesystem::path& driveRoot,
+                                          std::optional<std::string_view> backupName) {
+    const auto realRoot = realPath(driveRoot);
+    if (!realRoot) return fail(realRoot.error());
+
+    if (auto system = resolvedInside(systemFolder(driveRoot), *realRoot); !system) return fail(system.error());
+
+    const std::filesystem::path backups = backupsFolder(driveRoot);
+    // A drive that never had a backup has no PLAYLIST_BACKUPS yet; the backup creates it in the root.
+    if (!entryExists(backups) && !backupName) return {};
+    const auto realBackups = resolvedInside(backups, *realRoot);
+    if (!realBackups) return fail(realBackups.error());
+
+    if (backupName) {
+        if (auto backup = resolvedInside(backups / *backupName, *realBackups); !backup) return fail(backup.error());
+    }
+    return {};
+}
+
+}  // namespace lapsong

@@ -1,0 +1,350 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "playlists/backups.h"
+#include "playlists/drive_guard.h"
+#include "playlists/file_access.h"
+#include "support/drive_fixture.h"
+#include "support/read_only_mount.h"
+#include "support/tree_snapshot.h"
+
+namespace lapsong {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using ::testing::ElementsAre;
+using lapsong::testing::FixtureDrive;
+using lapsong::testing::filesIn;
+using lapsong::testing::ReadOnlyMount;
+using lapsong::testing::readFile;
+using lapsong::testing::snapshotTree;
+using lapsong::testing::TempDir;
+using lapsong::testing::writeFile;
+
+const sys_seconds kMarch7 = sys_days{2025y / March / 7} + 18h + 4min + 9s;
+
+TEST(BackupBaseName, IsTheUtcSecondWithDashesInsteadOfColons) {
+    struct Case {
+        system_clock::time_point moment;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {kMarch7 + 999ms, "2025-03-07T18-04-09Z"},
+        {system_clock::time_point{}, "1970-01-01T00-00-00Z"},
+        {sys_days{2024y / December / 31} + 23h + 59min + 59s, "2024-12-31T23-59-59Z"},
+        // The latest moment the system clock's nanoseconds can hold.
+        {system_clock::time_point::max(), "2262-04-11T23-47-16Z"},
+    };
+    for (const auto& c : cases) {
+        const auto name = backupBaseName(c.moment);
+        ASSERT_TRUE(name.has_value()) << c.expected << ": " << name.error().message;
+        EXPECT_EQ(*name, c.expected);
+    }
+}
+
+TEST(BackupBaseName, RefusesAClockBeforeTheEpoch) {
+    for (const auto moment : {system_clock::time_point{} - 1ns, system_clock::time_point::min()}) {
+        const auto name = backupBaseName(moment);
+        ASSERT_FALSE(name.has_value()) << *name;
+        EXPECT_EQ(name.error().message, "the system clock shows a time outside the years 1970 to 9999");
+    }
+}
+
+// SYSTEM with an index, a playlist, a file of another kind, a subfolder and a link.
+void fillSystem(const FixtureDrive& drive) {
+    writeFile(drive.system() / "PL.TXT", R"([{"sortId":"00000000"}])");
+    writeFile(drive.system() / "Rock.temp", "rock playlist");
+    writeFile(drive.system() / "Mix.lst", std::string("\x00\xff binary", 9));
+    fs::create_directory(drive.system() / "sub");
+    writeFile(drive.system() / "sub" / "inner.temp", "inner");
+    fs::create_symlink("Rock.temp", drive.system() / "link.temp");
+}
+
+TEST(CreateBackup, CopiesEveryRegularFileOfSystemIntoANewFolder) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    ASSERT_FALSE(fs::exists(drive.backups()));
+
+    const auto name = createBackup(drive.root(), kMarch7);
+
+    ASSERT_TRUE(name.has_value()) << name.error().message;
+    EXPECT_EQ(*name, "2025-03-07T18-04-09Z");
+    EXPECT_EQ(filesIn(drive.backups() / *name), filesIn(drive.system()));
+    // Nothing but those files: the subfolder and the link stay behind.
+    EXPECT_EQ(snapshotTree(drive.backups() / *name).size(), 4u);
+}
+
+TEST(CreateBackup, CountsUpWithinOneSecondAndListsTheNewestFirst) {
+    FixtureDrive drive;
+    fs::create_directories(drive.backups() / "2024-12-31T23-59-59Z");
+
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        const auto name = createBackup(drive.root(), kMarch7 + 300ms * i);
+        ASSERT_TRUE(name.has_value()) << name.error().message;
+        made.push_back(*name);
+    }
+
+    EXPECT_THAT(made, ElementsAre("2025-03-07T18-04-09Z", "2025-03-07T18-04-09Z-1", "2025-03-07T18-04-09Z-2"));
+    EXPECT_THAT(listBackups(drive.root()), ElementsAre("2025-03-07T18-04-09Z-2", "2025-03-07T18-04-09Z-1",
+                                                       "2025-03-07T18-04-09Z", "2024-12-31T23-59-59Z"));
+}
+
+TEST(CreateBackup, ReportsABackupsFolderThatIsAFileWithTheSystemTextAlone) {
+    FixtureDrive drive;
+    writeFile(drive.backups(), "not a folder");
+
+    const auto name = createBackup(drive.root(), kMarch7);
+
+    ASSERT_FALSE(name.has_value());
+    EXPECT_EQ(name.error().message, "File exists (os error 17)");
+}
+
+TEST(CreateBackup, OnAReadOnlyDriveFailsAndChangesNothing) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    TempDir mountParent;
+    const fs::path mounted = mountParent.path() / "drive";
+    ReadOnlyMount readOnly(drive.root(), mounted);
+    if (!readOnly.available()) GTEST_SKIP() << readOnly.reason();
+    const auto before = snapshotTree(drive.root());
+
+    // Without PLAYLIST_BACKUPS the first folder fails: the system's text alone.
+    const auto first = createBackup(mounted, kMarch7);
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().message, "Read-only file system (os error 30)");
+
+    // With it, the backup folder fails, named by its path.
+    fs::create_directory(drive.backups());
+    const auto second = createBackup(mounted, kMarch7);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().message,
+              (mounted / "PLAYLIST_BACKUPS" / "2025-03-07T18-04-09Z").string() + ": Read-only file system (os error 30)");
+
+    fs::remove(drive.backups());
+    EXPECT_EQ(snapshotTree(drive.root()), before);
+}
+
+// A drive whose SYSTEM, as the headphones would leave it, and one backup differ in every way
+// that a restore treats differently.
+struct RestoreDrive {
+    FixtureDrive drive;
+    const std::string backup = "2025-01-01T00-00-00Z";
+
+    RestoreDrive() {
+        const fs::path saved = drive.backups() / backup;
+        writeFile(drive.system() / "PL.TXT", "current index");
+        writeFile(drive.system() / "Both.temp", "current both");
+        writeFile(drive.system() / "Gone.temp", "only in SYSTEM");
+        writeFile(drive.system() / "..temp", "extension temp after a second dot");
+        writeFile(drive.system() / ".temp", "hidden file without extension");
+        writeFile(drive.system() / "Upper.TEMP", "other extension");
+        writeFile(drive.system() / "Kept.lst", "headphones' own playlist");
+        writeFile(drive.system() / "temp", "no extension");
+
+        writeFile(saved / "PL.TXT", "saved index");
+        writeFile(saved / "Both.temp", "saved both");
+        writeFile(saved / "Saved.lst", "saved headphones' playlist");
+        writeFile(saved / "allsong.lst", "an older song index");
+        writeFile(saved / "folder" / "Nested.temp", "never restored");
+        fs::create_symlink("Both.temp", saved / "Linked.temp");
+    }
+};
+
+TEST(RestoreBackup, DeletesStalePlaylistsCopiesTheBackupAndKeepsTheSongIndex) {
+    RestoreDrive fixture;
+    const auto allSongs = fixture.drive.allSongsText();
+    const auto before = filesIn(fixture.drive.system());
+    const auto backupBefore = snapshotTree(fixture.drive.backups() / fixture.backup);
+
+    const auto changed = restoreBackup(fixture.drive.root(), fixture.backup);
+
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_TRUE(*changed);
+    const std::map<std::string, std::string> expected = {
+        {"allsong.lst", allSongs},
+        {"PL.TXT", "saved index"},
+        {"Both.temp", "saved both"},
+        {"Saved.lst", "saved headphones' playlist"},
+        {".temp", "hidden file without extension"},
+        {"Upper.TEMP", "other extension"},
+        {"Kept.lst", "headphones' own playlist"},
+        {"temp", "no extension"},
+    };
+    EXPECT_EQ(filesIn(fixture.drive.system()), expected);
+    EXPECT_EQ(snapshotTree(fixture.drive.backups() / fixture.backup), backupBefore);
+
+    // The state before the restore is the newest backup.
+    const auto backups = listBackups(fixture.drive.root());
+    ASSERT_EQ(backups.size(), 2u);
+    EXPECT_NE(backups[0], fixture.backup);
+    EXPECT_EQ(filesIn(fixture.drive.backups() / backups[0]), before);
+}
+
+TEST(RestoreBackup, DeletesThePlaylistIndexWhenTheBackupHasNone) {
+    FixtureDrive drive;
+    writeFile(drive.system() / "PL.TXT", "index listing Rock.lst");
+    writeFile(drive.system() / "Rock.temp", "rock");
+    writeFile(drive.system() / "Notes.txt", "kept");
+    writeFile(drive.backups() / "old" / "allsong.lst", drive.allSongsText());
+
+    const auto changed = restoreBackup(drive.root(), "old");
+
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_FALSE(*changed);
+    const std::map<std::string, std::string> expected = {{"allsong.lst", drive.allSongsText()}, {"Notes.txt", "kept"}};
+    EXPECT_EQ(filesIn(drive.system()), expected);
+}
+
+TEST(RestoreBackup, MusicChangedWhenTheSongIndexesDiffer) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> inSystem;
+        std::optional<std::string> inBackup;
+        bool changed;
+    };
+    const std::vector<Case> cases = {
+        {"identical", "same bytes", "same bytes", false},
+        {"same length, other bytes", "abc", "abd", true},
+        {"backup is a prefix", "abc", "ab", true},
+        {"only SYSTEM has one", "abc", std::nullopt, true},
+        {"only the backup has one", std::nullopt, "abc", true},
+        {"neither has one", std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureDrive drive;
+        fs::remove(drive.system() / "allsong.lst");
+        if (c.inSystem) writeFile(drive.system() / "allsong.lst", *c.inSystem);
+        fs::create_directories(drive.backups() / "b");
+        if (c.inBackup) writeFile(drive.backups() / "b" / "allsong.lst", *c.inBackup);
+
+        const auto changed = restoreBackup(drive.root(), "b");
+
+        ASSERT_TRUE(changed.has_value()) << changed.error().message;
+        EXPECT_EQ(*changed, c.changed);
+    }
+}
+
+TEST(RestoreBackup, OfARemovedBackupFailsAndChangesNothing) {
+    RestoreDrive fixture;
+    fs::remove_all(fixture.drive.backups() / fixture.backup);
+    const auto before = snapshotTree(fixture.drive.root());
+
+    const auto changed = restoreBackup(fixture.drive.root(), fixture.backup);
+
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+}
+
+TEST(RestoreStatusText, GivesTheTextOfEachOutcome) {
+    EXPECT_EQ(restoreStatusText("2025-03-07T18-04-09Z", false),
+              "Restored playlists from 2025-03-07T18-04-09Z. Safely eject your headphones now.");
+    EXPECT_EQ(restoreStatusText("2025-03-07T18-04-09Z", true),
+              "Restored playlists from 2025-03-07T18-04-09Z, but your music changed since that backup, so some "
+              "songs in those playlists may be wrong. Safely eject your headphones now.");
+    EXPECT_EQ(restoreStatusText("2025-03-07T18-04-09Z", std::unexpected(Error{"Broken pipe (os error 32)"})),
+              "Something went wrong: Broken pipe (os error 32)");
+}
+
+// Links that lead off the drive, and folders that are missing, stop both operations before they
+// create anything, anywhere.
+TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
+    struct Case {
+        const char* what;
+        std::function<void(const FixtureDrive&, const fs::path& outside)> arrange;
+        std::string expectedAfterRoot;  // the error, with "{root}" for the drive's path
+    };
+    const std::vector<Case> cases = {
+        {"SYSTEM links elsewhere",
+         [](const FixtureDrive& d, const fs::path& outside) {
+             fs::rename(d.system(), outside / "system");
+             fs::create_directory_symlink(outside / "system", d.system());
+         },
+         "{root}/SYSTEM: leads outside the drive"},
+        {"SYSTEM is missing, as in an unplugged drive's mount folder",
+         [](const FixtureDrive& d, const fs::path&) { fs::remove_all(d.system()); },
+         "No such file or directory (os error 2)"},
+        {"PLAYLIST_BACKUPS links elsewhere",
+         [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside, d.backups()); },
+         "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
+        {"PLAYLIST_BACKUPS links to the drive root itself",
+         [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink(".", d.backups()); },
+         "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
+        {"PLAYLIST_BACKUPS is a dangling link",
+         [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", d.backups()); },
+         "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureDrive drive;
+        TempDir outside;
+        writeFile(drive.system() / "PL.TXT", "index");
+        c.arrange(drive, outside.path());
+        std::string expected = c.expectedAfterRoot;
+        if (expected.starts_with("{root}")) expected.replace(0, 6, drive.root().string());
+        const auto driveBefore = snapshotTree(drive.root());
+        const auto outsideBefore = snapshotTree(outside.path());
+
+        const auto guarded = checkDriveFoldersStayOnDrive(drive.root());
+        const auto backup = createBackup(drive.root(), kMarch7);
+
+        ASSERT_FALSE(guarded.has_value());
+        EXPECT_EQ(guarded.error().message, expected);
+        ASSERT_FALSE(backup.has_value());
+        EXPECT_EQ(backup.error().message, expected);
+        EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
+        EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
+    }
+}
+
+TEST(DriveGuard, RefusesToRestoreABackupFolderThatLeadsOffTheDrive) {
+    FixtureDrive drive;
+    TempDir outside;
+    writeFile(outside.path() / "private" / "Secret.temp", "a user's file");
+    writeFile(drive.system() / "Rock.temp", "rock");
+    fs::create_directories(drive.backups());
+    fs::create_directory_symlink(outside.path() / "private", drive.backups() / "2025-01-01T00-00-00Z");
+    fs::create_directory_symlink(drive.backups(), drive.backups() / "self");
+    const auto driveBefore = snapshotTree(drive.root());
+    const auto outsideBefore = snapshotTree(outside.path());
+
+    for (const std::string name : {"2025-01-01T00-00-00Z", "self", ".."}) {
+        SCOPED_TRACE(name);
+        const auto changed = restoreBackup(drive.root(), name);
+        ASSERT_FALSE(changed.has_value());
+        EXPECT_EQ(changed.error().message, (drive.backups() / name).string() + ": leads outside the drive");
+    }
+    EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
+    EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
+}
+
+TEST(DriveGuard, AcceptsLinksThatStayOnTheDrive) {
+    FixtureDrive drive;
+    TempDir elsewhere;
+    // A drive reached through a link, whose SYSTEM and backups are links to folders on it.
+    fs::rename(drive.system(), drive.root() / "real-system");
+    fs::create_directory_symlink("real-system", drive.system());
+    writeFile(drive.root() / "real-backups" / "saved" / "Rock.temp", "saved rock");
+    fs::create_directory_symlink("real-backups", drive.backups());
+    const fs::path linkedRoot = elsewhere.path() / "headphones";
+    fs::create_directory_symlink(drive.root(), linkedRoot);
+
+    EXPECT_TRUE(checkDriveFoldersStayOnDrive(linkedRoot, "saved").has_value());
+    const auto changed = restoreBackup(linkedRoot, "saved");
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    EXPECT_EQ(readFile(drive.root() / "real-system" / "Rock.temp"), "saved rock");
+}
+
+}  // namespace
+}  // namespace lapsong

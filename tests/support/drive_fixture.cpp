@@ -2,13 +2,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -76,6 +80,24 @@ std::vector<std::string> musicInListingOrder(const std::filesystem::path& drive)
         };
     walk(drive / "MUSIC", "");
     return found;
+}
+
+bool runBoundByPermissions(const std::function<void()>& body) {
+    bool ran = false;
+    // Capabilities belong to a thread, so only this short-lived worker loses them.
+    std::thread worker([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return;
+        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+            data[capability / 32].effective &= ~(1U << (capability % 32));
+        }
+        if (::syscall(SYS_capset, &header, data) != 0) return;
+        ran = true;
+        body();
+    });
+    worker.join();
+    return ran;
 }
 
 std::string fixtureIndex(std::size_t n) { return fmt::format("{}", n + 1); }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,11 @@ std::vector<std::string> musicInListingOrder(const std::filesystem::path& drive)
 // The index and key the fixture gives the n-th song in listing order.
 std::string fixtureIndex(std::size_t n);
 std::string fixtureKey(std::size_t n);
+
+// Runs `body` on a thread that permission bits bind even when the process runs as root (the
+// thread gives up the capabilities that bypass them), so a test can make a folder or file
+// unreadable with chmod. Gives false, without running `body`, if they cannot be given up.
+bool runBoundByPermissions(const std::function<void()>& body);
 
 // A headphone drive in a temporary folder: MUSIC with the given song files (relative paths,
 // folders created as needed) and SYSTEM/allsong.lst that matches them.

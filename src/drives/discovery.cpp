@@ -1,0 +1,71 @@
+#include "drives/discovery.h"
+
+#include <dirent.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "playlists/library.h"
+#include "playlists/load_drive.h"
+#include "playlists/utf8.h"
+
+namespace lapsong {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Every entry directly inside the root that passes the check, in listing order. A root that
+// cannot be listed, and an entry that cannot be read, are passed over without a word.
+void addDrivesInside(const std::filesystem::path& root, std::vector<std::filesystem::path>& drives) {
+    DirHandle dir(::opendir(root.c_str()));
+    if (!dir) return;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        std::filesystem::path candidate = root / name;
+        if (looksLikeHeadphones(candidate)) drives.push_back(std::move(candidate));
+    }
+}
+
+std::optional<std::string> userNameFromEnvironment() {
+    const char* user = std::getenv("USER");
+    if (user == nullptr) return std::nullopt;
+    return std::string(user);
+}
+
+}  // namespace
+
+SearchRoots defaultSearchRoots(const std::optional<std::string>& userName) {
+    // A name that is not valid text counts as no name. The ordinary join applies: an empty name
+    // leaves "/media/", and a name that starts with "/" replaces the root.
+    const std::string user = userName && isValidUtf8(*userName) ? *userName : std::string();
+    SearchRoots roots;
+    roots.listedRoots = {
+        "/Volumes", "/media", "/mnt", std::filesystem::path("/media") / user, std::filesystem::path("/run/media") / user,
+    };
+    // Drive letters are tried everywhere; where they are not absolute they name folders in the
+    // working directory.
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        roots.directCandidates.emplace_back(std::string{letter, ':', '\\'});
+    }
+    return roots;
+}
+
+void discoverDrives(App& app) { discoverDrives(app, defaultSearchRoots(userNameFromEnvironment())); }
+
+void discoverDrives(App& app, const SearchRoots& roots) {
+    std::vector<std::filesystem::path> drives;
+    for (const auto& root : roots.listedRoots) addDrivesInside(root, drives);
+    for (const auto& candidate : roots.directCandidates) {
+        if (looksLikeHeadphones(candidate)) drives.push_back(candidate);
+    }
+    app.drives = std::move(drives);
+    // A chosen drive is never replaced by discovery, even when it has gone from the list.
+    if (!app.drivePath && !app.drives.empty()) loadDrive(app, app.drives.front());
+}
+
+}  // namespace lapsong

@@ -1,0 +1,113 @@
+#include "playlists/library.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "playlists/drive_layout.h"
+
+namespace lapsong {
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// Sub-folders were typed without following links, so they are opened that way too: a folder that
+// turned into a link meanwhile is an error, never a way into another tree.
+Result<DirHandle> openFolder(const std::filesystem::path& folder, bool followLink) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+    const int fd = ::open(folder.c_str(), flags);
+    if (fd < 0) return fail(osError(errno));
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        return fail(osError(error));
+    }
+    return DirHandle(dir);
+}
+
+Result<FileTime> ownModificationTime(int folderFd, const char* name, struct stat* known) {
+    struct stat status {};
+    if (known == nullptr) {
+        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
+        known = &status;
+    }
+    const auto nanoseconds = known->st_mtim.tv_nsec;
+    if (nanoseconds < 0 || nanoseconds > 999'999'999) return fail("invalid modification time");
+    return FileTime{static_cast<std::int64_t>(known->st_mtim.tv_sec), static_cast<std::uint32_t>(nanoseconds)};
+}
+
+// Lists one folder: appends its non-folder entries and gives its sub-folders in listing order.
+Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
+                                                          std::vector<ScannedEntry>& entries) {
+    auto dir = openFolder(folder, followLink);
+    if (!dir) return fail(dir.error());
+    const int folderFd = ::dirfd(dir->get());
+    std::vector<std::filesystem::path> subfolders;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir->get());
+        if (entry == nullptr) {
+            if (errno != 0) return fail(osError(errno));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat status {};
+        struct stat* known = nullptr;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
+            known = &status;
+            isFolder = S_ISDIR(status.st_mode);
+        }
+        if (isFolder) {
+            subfolders.push_back(folder / name);
+            continue;
+        }
+        auto modified = ownModificationTime(folderFd, entry->d_name, known);
+        if (!modified) return fail(modified.error());
+        entries.push_back(ScannedEntry{folder / name, *modified});
+    }
+    return subfolders;
+}
+
+}  // namespace
+
+bool looksLikeHeadphones(const std::filesystem::path& drive) {
+    struct stat status {};
+    if (::stat(musicFolder(drive).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    const std::filesystem::path allSongs = systemFolder(drive) / kAllSongsFileName;
+    return ::stat(allSongs.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
+// Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished
+// (with everything below it) before the next: the same order as scanning them recursively.
+Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries) {
+    std::vector<std::filesystem::path> pending;
+    auto top = scanOneFolder(folder, true, entries);
+    if (!top) return fail(top.error());
+    pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
+    while (!pending.empty()) {
+        const std::filesystem::path next = std::move(pending.back());
+        pending.pop_back();
+        auto subfolders = scanOneFolder(next, false, entries);
+        if (!subfolders) return fail(subfolders.error());
+        pending.insert(pending.end(), std::make_move_iterator(subfolders->rbegin()),
+                       std::make_move_iterator(subfolders->rend()));
+    }
+    return {};
+}
+
+}  // namespace lapsong

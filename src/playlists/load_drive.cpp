@@ -1,0 +1,192 @@
+#include "playlists/load_drive.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "playlists/drive_files.h"
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+#include "playlists/playlist_ids.h"
+#include "playlists/utf8.h"
+
+namespace lapsong {
+namespace {
+
+constexpr std::string_view kAllSongsPlaylistId = "ffffffff";
+
+// SplitMix64: tiny, fast, and its upper 32 bits are uniform. Identifiers only need to be
+// distinct (takenIds sees to that), not unpredictable.
+class SplitMix64 {
+public:
+    explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+
+private:
+    std::uint64_t state_;
+};
+
+SplitMix64 seededForThisThread() {
+    const auto clock = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    const auto thread = static_cast<std::uint64_t>(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+    SplitMix64 mixer(clock ^ (thread * 0xD1B54A32D192ED03ULL));
+    return SplitMix64(mixer.next());
+}
+
+// Reads a SYSTEM file whole; both failures carry the file's path.
+Result<std::string> readSystemFile(const std::filesystem::path& path) {
+    auto bytes = readFileWhole(path);
+    if (!bytes) return fail(withPathContext(bytes.error(), path));
+    return bytes;
+}
+
+template <typename Record>
+Result<Record> parseSystemFile(const std::filesystem::path& path, Result<Record> (*reader)(std::string_view)) {
+    auto bytes = readSystemFile(path);
+    if (!bytes) return fail(bytes.error());
+    auto record = reader(*bytes);
+    if (!record) return fail(withPathContext(record.error(), path));
+    return record;
+}
+
+bool existsFollowingLinks(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
+    return fmt::format(
+        "The MUSIC folder has {} files, but the headphones know about {} songs.\n\nYour headphones haven't "
+        "indexed the latest music yet. Eject them, let them sync in the Suunto app, reconnect, and try again. "
+        "Also make sure MUSIC contains only songs (no pictures, text files, etc.).",
+        files, songs);
+}
+
+// Step g: pairs scan entry i with musicList entry i and groups the songs by folder name. The map
+// keeps the names in byte order, which is the folder order.
+std::map<std::string, std::vector<Song>> groupSongs(const std::vector<ScannedEntry>& entries,
+                                                    const std::vector<SongRef>& musicList) {
+    std::map<std::string, std::vector<Song>> byFolder;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ScannedEntry& entry = entries[i];
+        byFolder[musicFolderNameOf(entry.path)].push_back(Song{
+            .name = toValidUtf8(entry.path.filename().native()),
+            .index = musicList[i].index,
+            .key = musicList[i].key,
+            .modified = entry.modified,
+        });
+    }
+    return byFolder;
+}
+
+}  // namespace
+
+std::uint32_t randomPlaylistNumber() {
+    thread_local SplitMix64 generator = seededForThisThread();
+    return static_cast<std::uint32_t>(generator.next() >> 32);
+}
+
+std::string drawPlaylistId(std::set<std::string>& takenIds, const std::function<std::uint32_t()>& draw) {
+    for (;;) {
+        std::string id = fmt::format("{:08x}", draw());
+        if (takenIds.insert(id).second) return id;
+    }
+}
+
+std::string musicFolderNameOf(const std::filesystem::path& songPath) {
+    std::filesystem::path parent = songPath.parent_path();
+    // A trailing "." names the folder before it.
+    while (parent.filename() == ".") parent = parent.parent_path();
+    const std::filesystem::path name = parent.filename();
+    if (name.empty() || name == "..") return {};
+    return toValidUtf8(name.native());
+}
+
+Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw) {
+    std::vector<ScannedEntry> entries;
+    if (auto scanned = scanMusic(musicFolder(drive), entries); !scanned) return fail(scanned.error());
+
+    auto allSongs = parseSystemFile<AllSongs>(systemFolder(drive) / kAllSongsFileName, readAllSongs);
+    if (!allSongs) return fail(allSongs.error());
+
+    std::set<std::string> takenIds;
+    const std::filesystem::path plTxtPath = systemFolder(drive) / kPlTxtFileName;
+    if (existsFollowingLinks(plTxtPath)) {
+        auto plTxt = parseSystemFile<std::vector<PlTxtEntry>>(plTxtPath, readPlTxt);
+        if (!plTxt) return fail(plTxt.error());
+        for (PlTxtEntry& entry : *plTxt) takenIds.insert(std::move(entry.playListId));
+    }
+
+    const auto songCount = parseMusicNum(allSongs->musicNum);
+    if (!songCount) return fail(fmt::format("allsong.lst has an invalid song count: {}", allSongs->musicNum));
+    if (entries.size() != *songCount || entries.size() != allSongs->musicList.size()) {
+        return fail(countMismatchMessage(entries.size(), *songCount));
+    }
+
+    auto byFolder = groupSongs(entries, allSongs->musicList);
+
+    takenIds.emplace(kAllSongsPlaylistId);
+    Library library;
+    library.folders.reserve(byFolder.size());
+    library.plTxtEntries.reserve(byFolder.size() + 1);
+    library.plTxtEntries.push_back(PlTxtEntry{
+        .sortId = formatHexId(0),
+        .playListId = std::string(kAllSongsPlaylistId),
+        .musicNum = allSongs->musicNum,
+        .playListName = std::string(kAllSongsFileName),
+    });
+    std::uint64_t position = 0;
+    for (auto& [name, songs] : byFolder) {
+        const std::string sortId = formatHexId(++position);
+        const std::string playListId = drawPlaylistId(takenIds, draw);
+        library.plTxtEntries.push_back(PlTxtEntry{
+            .sortId = sortId,
+            .playListId = playListId,
+            .musicNum = formatHexId(songs.size()),
+            .playListName = playlistListName(name),
+        });
+        library.folders.push_back(MusicFolder{
+            .sortId = sortId,
+            .playListId = playListId,
+            .name = name,
+            .songs = std::move(songs),
+            .customOrder = std::nullopt,
+            .sortMode = SortMode::NameAscending,
+        });
+    }
+    return library;
+}
+
+void loadDrive(App& app, std::filesystem::path drive) {
+    app.status.clear();
+    if (!looksLikeHeadphones(drive)) {
+        app.status = fmt::format(
+            "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
+            displayPath(drive));
+        return;
+    }
+    auto library = buildLibrary(drive, randomPlaylistNumber);
+    if (library) {
+        app.library = std::move(*library);
+    } else {
+        app.library = LoadFailure{std::move(library.error().message)};
+    }
+    app.backups = listBackups(drive);
+    app.drivePath = std::move(drive);
+}
+
+}  // namespace lapsong

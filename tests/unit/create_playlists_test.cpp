@@ -1,0 +1,327 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "playlists/app_actions.h"
+#include "playlists/file_access.h"
+#include "playlists/load_drive.h"
+#include "playlists/song_order.h"
+#include "support/drive_fixture.h"
+#include "support/read_only_mount.h"
+#include "support/tree_snapshot.h"
+
+namespace lapsong {
+namespace {
+
+namespace fs = std::filesystem;
+using lapsong::testing::filesIn;
+using lapsong::testing::FixtureDrive;
+using lapsong::testing::musicInListingOrder;
+using lapsong::testing::ReadOnlyMount;
+using lapsong::testing::readFile;
+using lapsong::testing::snapshotTree;
+using lapsong::testing::TempDir;
+using lapsong::testing::writeFile;
+
+// The SongRef the fixture gave a song, as the playlist files spell it.
+std::string songRef(const FixtureDrive& drive, const std::string& song) {
+    const auto songs = musicInListingOrder(drive.root());
+    const auto position = static_cast<std::size_t>(std::find(songs.begin(), songs.end(), song) - songs.begin());
+    return fmt::format(R"({{"index":"{}","key":"{}"}})", lapsong::testing::fixtureIndex(position),
+                       lapsong::testing::fixtureKey(position));
+}
+
+App loaded(const fs::path& drive) {
+    App app;
+    loadDrive(app, drive);
+    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the fixture drive did not load";
+    return app;
+}
+
+MusicFolder& folderNamed(App& app, const std::string& name) {
+    auto& folders = loadedLibrary(app)->folders;
+    return *std::find_if(folders.begin(), folders.end(), [&](const MusicFolder& f) { return f.name == name; });
+}
+
+std::string doneText(const std::string& backup) {
+    return fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup);
+}
+
+// Jazz with one song, Rock with three; SYSTEM also holds an old index and playlists.
+struct SmallDrive {
+    FixtureDrive drive{{"Rock/b.mp3", "Rock/a.mp3", "Rock/c.mp3", "Jazz/x.mp3"}};
+
+    SmallDrive() {
+        writeFile(drive.system() / "PL.TXT",
+                  R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"4","playListName":"allsong.lst"}])");
+        writeFile(drive.system() / "Gone.temp", "a folder that no longer exists");
+        writeFile(drive.system() / "Mix.lst", "the headphones' own playlist");
+    }
+
+    std::string rockTemp(const App& app, const std::vector<std::string>& order) const {
+        std::vector<std::string> refs;
+        for (const auto& song : order) refs.push_back(songRef(drive, "Rock/" + song));
+        return fmt::format(
+            R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000003","playListName":"Rock","musicList":[{}]}})",
+            loadedLibrary(app)->folders[1].playListId, fmt::join(refs, ","));
+    }
+
+    std::string jazzTemp(const App& app) const {
+        return fmt::format(
+            R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"Jazz","musicList":[{}]}})",
+            loadedLibrary(app)->folders[0].playListId, songRef(drive, "Jazz/x.mp3"));
+    }
+
+    static std::string plTxt(const App& app) {
+        const auto& folders = loadedLibrary(app)->folders;
+        return fmt::format(
+            R"([{{"sortId":"00000000","playListId":"ffffffff","musicNum":"4","playListName":"allsong.lst"}},)"
+            R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"Jazz.lst"}},)"
+            R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000003","playListName":"Rock.lst"}}])",
+            folders[0].playListId, folders[1].playListId);
+    }
+};
+
+TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
+    SmallDrive fixture;
+    App app = loaded(fixture.drive.root());
+    const auto before = filesIn(fixture.drive.system());
+
+    createPlaylists(app);
+
+    ASSERT_EQ(app.backups.size(), 1u);
+    EXPECT_EQ(app.status, doneText(app.backups[0]));
+    EXPECT_EQ(filesIn(fixture.drive.backups() / app.backups[0]), before);
+    auto expected = before;
+    expected["Rock.temp"] = fixture.rockTemp(app, {"a.mp3", "b.mp3", "c.mp3"});
+    expected["Jazz.temp"] = fixture.jazzTemp(app);
+    expected["PL.TXT"] = SmallDrive::plTxt(app);
+    EXPECT_EQ(filesIn(fixture.drive.system()), expected);
+}
+
+TEST(CreatePlaylists, TwiceWritesTheSameBytesAndAnOrderChangeOnlyItsPlaylist) {
+    SmallDrive fixture;
+    App app = loaded(fixture.drive.root());
+
+    createPlaylists(app);
+    const auto first = filesIn(fixture.drive.system());
+    createPlaylists(app);
+
+    EXPECT_EQ(filesIn(fixture.drive.system()), first);
+    ASSERT_EQ(app.backups.size(), 2u);
+    EXPECT_EQ(app.status, doneText(app.backups[0]));
+
+    // The third song dragged to the top: only Rock.temp's song list changes.
+    moveSong(folderNamed(app, "Rock"), 2, 0);
+    createPlaylists(app);
+
+    auto expected = first;
+    expected["Rock.temp"] = fixture.rockTemp(app, {"c.mp3", "a.mp3", "b.mp3"});
+    EXPECT_EQ(filesIn(fixture.drive.system()), expected);
+    EXPECT_EQ(app.backups.size(), 3u);
+}
+
+TEST(CreatePlaylists, WithoutFoldersWritesTheAllSongsEntryAlone) {
+    FixtureDrive drive;
+    App app = loaded(drive.root());
+
+    createPlaylists(app);
+
+    ASSERT_EQ(app.backups.size(), 1u);
+    EXPECT_EQ(app.status, doneText(app.backups[0]));
+    const std::map<std::string, std::string> expected = {
+        {"allsong.lst", drive.allSongsText()},
+        {"PL.TXT", R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"0","playListName":"allsong.lst"}])"},
+    };
+    EXPECT_EQ(filesIn(drive.system()), expected);
+}
+
+TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
+    // ".temp" makes a 251-byte folder name one byte too long for a file name.
+    const std::string tooLong(251, 'M');
+    FixtureDrive drive({"A/1.mp3", tooLong + "/2.mp3", "Z/3.mp3"});
+    writeFile(drive.system() / "PL.TXT", "[]");
+    App app = loaded(drive.root());
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "Something went wrong: " + (drive.system() / (tooLong + ".temp")).string() +
+                              ": File name too long (os error 36)");
+    EXPECT_TRUE(fs::exists(drive.system() / "A.temp"));
+    EXPECT_FALSE(fs::exists(drive.system() / "Z.temp"));
+    EXPECT_EQ(readFile(drive.system() / "PL.TXT"), "[]");
+    EXPECT_EQ(app.backups.size(), 1u);
+}
+
+TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
+    SmallDrive fixture;
+    TempDir mountParent;
+    ReadOnlyMount readOnly(fixture.drive.root(), mountParent.path() / "drive");
+    if (!readOnly.available()) GTEST_SKIP() << readOnly.reason();
+    App app = loaded(mountParent.path() / "drive");
+    const auto before = snapshotTree(fixture.drive.root());
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "Something went wrong: Read-only file system (os error 30)");
+    EXPECT_TRUE(app.backups.empty());
+    EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+}
+
+TEST(CreatePlaylists, RefusesFolderNamesThatDifferOnlyInLetterCase) {
+    FixtureDrive drive({"one/Live/1.mp3", "two/LIVE/2.mp3", "Rock/3.mp3", "x/Été/4.mp3", "y/ÉTÉ/5.mp3"});
+    App app = loaded(drive.root());
+    app.backups = {"stale"};
+    const auto before = snapshotTree(drive.root());
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status,
+              "Something went wrong: the music folders \"LIVE\", \"Live\" would share one playlist file on the "
+              "headphones, which ignore letter case. Rename all but one of them.");
+    EXPECT_TRUE(app.backups.empty());
+    EXPECT_EQ(snapshotTree(drive.root()), before);
+}
+
+TEST(FindCaseCollidingFolders, ComparesSimpleUpperCaseOfEachCodePoint) {
+    struct Case {
+        std::vector<std::string> names;  // in folder order
+        std::optional<std::vector<std::string>> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"Jazz", "Rock"}, std::nullopt},
+        {{"LIVE", "Rock", "Live", "live"}, std::vector<std::string>{"LIVE", "Live", "live"}},
+        {{"Été", "ÉTÉ"}, std::vector<std::string>{"Été", "ÉTÉ"}},
+        // ß has no single upper-case letter, so exFAT keeps these apart.
+        {{"STRASSE", "Straße"}, std::nullopt},
+        // The group of the earliest folder wins, not the earliest second member.
+        {{"A", "B", "b", "a"}, std::vector<std::string>{"A", "a"}},
+        {{"", "MUSIC"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("{}", fmt::join(c.names, " ")));
+        std::vector<MusicFolder> folders;
+        for (const auto& name : c.names) {
+            MusicFolder folder;
+            folder.name = name;
+            folders.push_back(folder);
+        }
+        EXPECT_EQ(findCaseCollidingFolders(folders), c.expected);
+    }
+}
+
+TEST(CreatePlaylists, RefusesSystemLinkedOffTheDriveAndCreatesNothing) {
+    FixtureDrive drive({"Rock/1.mp3"});
+    TempDir outside;
+    fs::rename(drive.system(), outside.path() / "SYSTEM");
+    fs::create_directory_symlink(outside.path() / "SYSTEM", drive.system());
+    App app = loaded(drive.root());
+    const auto driveBefore = snapshotTree(drive.root());
+    const auto outsideBefore = snapshotTree(outside.path());
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "Something went wrong: " + drive.system().string() + ": leads outside the drive");
+    EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
+    EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
+}
+
+TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
+    FixtureDrive drive({"Rock/1.mp3"});
+    TempDir outside;
+    writeFile(outside.path() / "precious.txt", "[]");
+    fs::create_symlink(outside.path() / "precious.txt", drive.system() / "PL.TXT");
+    App app = loaded(drive.root());
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "Something went wrong: " + (drive.system() / "PL.TXT").string() +
+                              ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(readFile(outside.path() / "precious.txt"), "[]");
+    EXPECT_TRUE(fs::exists(drive.system() / "Rock.temp"));
+}
+
+TEST(CreatePlaylists, OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup) {
+    FixtureDrive drive({"Rock/1.mp3"});
+    App app = loaded(drive.root());
+    for (const auto& entry : fs::directory_iterator(drive.root())) fs::remove_all(entry.path());
+
+    createPlaylists(app);
+    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+    restoreBackupAction(app, "2025-01-01T00-00-00Z");
+    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+
+    EXPECT_TRUE(fs::is_empty(drive.root()));
+    EXPECT_TRUE(app.backups.empty());
+}
+
+TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
+    SmallDrive fixture;
+    App app = loaded(fixture.drive.root());
+    app.status = "earlier status";
+    app.backups = {"earlier"};
+    app.library = LoadFailure{"the index could not be read"};
+    const auto before = snapshotTree(fixture.drive.root());
+
+    createPlaylists(app);
+    app.library = std::monostate{};
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "earlier status");
+    EXPECT_EQ(app.backups, std::vector<std::string>{"earlier"});
+    EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+}
+
+TEST(RestoreBackupAction, PutsTheOldPlaylistsBackAndReloadsNothing) {
+    SmallDrive fixture;
+    App app = loaded(fixture.drive.root());
+    const auto original = filesIn(fixture.drive.system());
+    createPlaylists(app);
+    const std::string backup = app.backups.at(0);
+    const auto written = filesIn(fixture.drive.system());
+    moveSong(folderNamed(app, "Rock"), 2, 0);
+    const Library library = *loadedLibrary(app);
+
+    restoreBackupAction(app, backup);
+
+    EXPECT_EQ(app.status, "Restored playlists from " + backup + ". Safely eject your headphones now.");
+    // The old playlists are back; the ones the backup lacks are gone.
+    EXPECT_EQ(filesIn(fixture.drive.system()), original);
+    ASSERT_EQ(app.backups.size(), 2u);
+    EXPECT_NE(app.backups[0], backup);
+    EXPECT_EQ(filesIn(fixture.drive.backups() / app.backups[0]), written);
+    EXPECT_EQ(*loadedLibrary(app), library);
+}
+
+TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
+    SmallDrive fixture;
+    App app = loaded(fixture.drive.root());
+    createPlaylists(app);
+    const std::string backup = app.backups.at(0);
+    fixture.drive.addSong("Rock/d.mp3");
+    fixture.drive.writeAllSongs();
+
+    restoreBackupAction(app, backup);
+    EXPECT_EQ(app.status, "Restored playlists from " + backup +
+                              ", but your music changed since that backup, so some songs in those playlists may be "
+                              "wrong. Safely eject your headphones now.");
+    EXPECT_EQ(readFile(fixture.drive.system() / "allsong.lst"), fixture.drive.allSongsText());
+
+    fs::remove_all(fixture.drive.backups() / backup);
+    const auto before = snapshotTree(fixture.drive.root());
+    restoreBackupAction(app, backup);
+    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+    EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
+    EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+}
+
+}  // namespace
+}  // namespace lapsong

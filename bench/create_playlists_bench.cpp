@@ -1,0 +1,186 @@
+// "Create playlists" on a drive of 10,000 songs in 500 folders, on the machine's disk, next to a
+// plain loop that does the same reads, folder creation, writes and flushes with precomputed bytes.
+// Each iteration runs both, in alternating order, each on its own fresh copy of the drive; the
+// medians and their ratio are reported as counters. The flushes are counted too: every file the
+// program writes must be flushed exactly once.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "playlists/app_actions.h"
+#include "playlists/drive_files.h"
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+#include "playlists/load_drive.h"
+#include "playlists/song_order.h"
+#include "support/drive_generator.h"
+
+namespace {
+
+long flushCount = 0;
+
+}  // namespace
+
+// Counts the flushes of this process, then does the real one. The library is linked in
+// statically, so its calls land here.
+extern "C" int fsync(int fd) {
+    using Fsync = int (*)(int);
+    static const auto realFsync = reinterpret_cast<Fsync>(::dlsym(RTLD_NEXT, "fsync"));
+    ++flushCount;
+    return realFsync(fd);
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSongs = 10'000;
+constexpr std::size_t kFolders = 500;
+
+// A copy of the drive that a run may change. The songs are never opened by either contender, so
+// they are hard links; SYSTEM is copied for real. Everything is synced before the clock starts,
+// so that the first flush of a run does not also commit the copying.
+fs::path freshCopy(const fs::path& drive, const fs::path& into) {
+    fs::create_directory(into);
+    fs::copy(drive / lapsong::kMusicFolderName, into / lapsong::kMusicFolderName,
+             fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    fs::copy(drive / lapsong::kSystemFolderName, into / lapsong::kSystemFolderName, fs::copy_options::recursive);
+    ::sync();
+    return into;
+}
+
+void die(const std::string& why) {
+    std::fprintf(stderr, "create_playlists_bench: %s\n", why.c_str());
+    std::exit(1);
+}
+
+void writeAndFlush(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) die("cannot open " + path.string());
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) die("short write");
+    if (::fsync(fd) != 0) die("fsync failed");
+    ::close(fd);
+}
+
+std::string readWhole(const fs::path& path) {
+    auto bytes = lapsong::readFileWhole(path);
+    if (!bytes) die(bytes.error().message);
+    return std::move(*bytes);
+}
+
+// The same file work as "Create playlists", without checks, JSON or song order.
+void plainLoop(const fs::path& drive, const std::vector<std::pair<std::string, std::string>>& playlists) {
+    const fs::path backups = drive / lapsong::kBackupsFolderName;
+    const fs::path backup = backups / "backup";
+    ::mkdir(backups.c_str(), 0777);
+    if (::mkdir(backup.c_str(), 0777) != 0) die("cannot create " + backup.string());
+    const fs::path system = drive / lapsong::kSystemFolderName;
+    for (const auto& entry : fs::directory_iterator(system)) {
+        if (!entry.is_regular_file()) continue;
+        writeAndFlush(backup / entry.path().filename(), readWhole(entry.path()));
+    }
+    for (const auto& [name, bytes] : playlists) writeAndFlush(system / name, bytes);
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Drive {
+    lapsong::bench::ScratchFolder scratch{"lapsong-create-bench"};
+    fs::path original = scratch.path() / "original";
+    lapsong::App app;
+    std::vector<std::pair<std::string, std::string>> playlists;  // file name in SYSTEM, bytes
+    std::size_t filesWritten = 0;
+
+    Drive() {
+        if (auto made = lapsong::bench::generateDrive(original, kSongs, kFolders); !made) die(made.error().message);
+        lapsong::loadDrive(app, original);
+        const lapsong::Library* library = lapsong::loadedLibrary(app);
+        if (library == nullptr) die("the generated drive does not load");
+        for (const auto& folder : library->folders) {
+            lapsong::PlaylistFile file{folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()),
+                                       folder.name, {}};
+            for (const std::size_t position : lapsong::songOrder(folder)) {
+                file.musicList.push_back({folder.songs[position].index, folder.songs[position].key});
+            }
+            playlists.emplace_back(lapsong::playlistFileName(folder.name), lapsong::writePlaylistFile(file));
+        }
+        playlists.emplace_back(std::string(lapsong::kPlTxtFileName), lapsong::writePlTxt(library->plTxtEntries));
+        const auto systemFiles = lapsong::listFiles(original / lapsong::kSystemFolderName);
+        if (!systemFiles) die(systemFiles.error().message);
+        filesWritten = systemFiles->size() + playlists.size();
+    }
+};
+
+void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
+    Drive drive;
+    std::vector<double> createSeconds;
+    std::vector<double> plainSeconds;
+    std::vector<double> createFlushes;
+    std::vector<double> plainFlushes;
+    int run = 0;
+
+    const auto timeOne = [&](bool program, const fs::path& copy) {
+        const long flushesBefore = flushCount;
+        const auto start = Clock::now();
+        if (program) {
+            drive.app.drivePath = copy;
+            lapsong::createPlaylists(drive.app);
+        } else {
+            plainLoop(copy, drive.playlists);
+        }
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (program && !drive.app.status.starts_with("Done!")) die(drive.app.status);
+        (program ? createSeconds : plainSeconds).push_back(seconds);
+        (program ? createFlushes : plainFlushes).push_back(static_cast<double>(flushCount - flushesBefore));
+        return seconds;
+    };
+
+    for (auto _ : state) {
+        double programTime = 0;
+        // Alternate which goes first, so neither always meets a warmer or colder disk.
+        for (const bool program : {run % 2 == 0, run % 2 != 0}) {
+            const fs::path copy = drive.scratch.path() / ("run-" + std::to_string(run) + (program ? "-program" : "-plain"));
+            freshCopy(drive.original, copy);
+            const double seconds = timeOne(program, copy);
+            if (program) programTime = seconds;
+            fs::remove_all(copy);
+        }
+        state.SetIterationTime(programTime);
+        ++run;
+    }
+
+    for (const double flushes : createFlushes) {
+        if (flushes != static_cast<double>(drive.filesWritten)) {
+            state.SkipWithError("a run did not flush each written file exactly once");
+        }
+    }
+    state.counters["create_median_ms"] = median(createSeconds) * 1e3;
+    state.counters["plain_median_ms"] = median(plainSeconds) * 1e3;
+    state.counters["ratio"] = median(createSeconds) / median(plainSeconds);
+    state.counters["files_written"] = static_cast<double>(drive.filesWritten);
+    state.counters["create_flushes_min"] = *std::min_element(createFlushes.begin(), createFlushes.end());
+    state.counters["create_flushes_max"] = *std::max_element(createFlushes.begin(), createFlushes.end());
+    state.counters["plain_flushes"] = median(plainFlushes);
+}
+
+BENCHMARK(BM_CreatePlaylistsVsPlainLoop)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -163,17 +163,29 @@ TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
 
 TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
     SmallDrive fixture;
+    const fs::path root = fixture.drive.root();
     TempDir mountParent;
-    ReadOnlyMount readOnly(fixture.drive.root(), mountParent.path() / "drive");
-    if (!readOnly.available()) GTEST_SKIP() << readOnly.reason();
-    App app = loaded(mountParent.path() / "drive");
-    const auto before = snapshotTree(fixture.drive.root());
+    ReadOnlyMount readOnly(root, mountParent.path() / "drive");
+    const auto before = snapshotTree(root);
 
-    createPlaylists(app);
-
-    EXPECT_EQ(app.status, "Something went wrong: Read-only file system (os error 30)");
-    EXPECT_TRUE(app.backups.empty());
-    EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+    if (readOnly.available()) {
+        App app = loaded(mountParent.path() / "drive");
+        createPlaylists(app);
+        EXPECT_EQ(app.status, "Something went wrong: Read-only file system (os error 30)");
+        EXPECT_TRUE(app.backups.empty());
+    } else {
+        // Without the right to mount: a write-protected drive root, which binds root too once the
+        // thread gives up overriding permission bits.
+        App app = loaded(root);
+        const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+        fs::permissions(root, writable, fs::perm_options::remove);
+        const bool ran = lapsong::testing::runBoundByPermissions([&] { createPlaylists(app); });
+        fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
+        if (!ran) GTEST_SKIP() << readOnly.reason() << "; and permission bits cannot be made to bind this process";
+        EXPECT_EQ(app.status, "Something went wrong: Permission denied (os error 13)");
+        EXPECT_TRUE(app.backups.empty());
+    }
+    EXPECT_EQ(snapshotTree(root), before);
 }
 
 TEST(CreatePlaylists, RefusesFolderNamesThatDifferOnlyInLetterCase) {

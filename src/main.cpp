@@ -1,0 +1,53 @@
+// The program entry: decodes the built-in icon, opens the window and runs it until it is closed.
+#include <cstdio>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include "platform/folder_picker.h"
+#include "platform/icon.h"
+#include "platform/open_link.h"
+#include "platform/shell.h"
+#include "platform/shown_text.h"
+#include "ui/frame.h"
+#include "ui/theme.h"
+
+int main() {
+    using namespace lapsong;
+
+    std::optional<IconImage> icon = decodePng(embeddedIconPng());
+    if (!icon) {
+        // Only a damaged build can get here: the icon is part of the program.
+        std::fputs("embedded icon is a valid PNG\n", stderr);
+        return 1;
+    }
+    const WindowSettings settings{
+        .title = "Lapsong " LAPSONG_VERSION,
+        .applicationId = "lapsong",
+        .width = 640,
+        .height = 720,
+        .icon = std::move(*icon),
+    };
+
+    std::optional<App> app;
+    UiServices services;
+    const ShellCallbacks callbacks{
+        .create =
+            [&](GLFWwindow* window) {
+                services.pickFolder = [window] { return pickFolder(window); };
+                services.openLink = openLink;
+                theme::applyTheme(ImGui::GetStyle());
+                app.emplace(createApp());
+            },
+        .frame = [&](const Fonts& fonts) { drawFrame(*app, services, fonts); },
+        .collectText = [&](GlyphSet& glyphs) { return addShownText(*app, glyphs); },
+    };
+
+    if (auto outcome = runShell(settings, callbacks); !outcome) {
+        fmt::print(stderr, "Error: {}\n", outcome.error().message);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,229 @@
+#include "platform/fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <imgui.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace lapsong {
+namespace {
+
+constexpr float kBodyPixels = 15.0f;
+constexpr float kSmallScale = 0.85f;
+constexpr float kHeadingScale = 1.4f;
+
+struct CharSetRelease {
+    void operator()(FcCharSet* charset) const { FcCharSetDestroy(charset); }
+};
+
+// One font file (and face within it) that fontconfig offered. Its bytes are read when first used.
+struct Face {
+    std::string file;
+    int index = 0;
+    std::unique_ptr<FcCharSet, CharSetRelease> charset;
+    std::optional<std::vector<char>> bytes;
+    bool unreadable = false;
+
+    bool has(char32_t c) const { return charset && FcCharSetHasChar(charset.get(), c); }
+
+    std::vector<char>* data() {
+        if (!bytes && !unreadable) {
+            std::ifstream in(file, std::ios::binary);
+            std::vector<char> contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (in.bad() || contents.empty()) {
+                unreadable = true;
+            } else {
+                bytes = std::move(contents);
+            }
+        }
+        return bytes ? &*bytes : nullptr;
+    }
+};
+
+// Only formats that ImGui's rasteriser (stb_truetype) reads: TrueType and OpenType with CFF outlines.
+bool readableFormat(FcPattern* font) {
+    FcChar8* format = nullptr;
+    if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
+    const char* text = reinterpret_cast<const char*>(format);
+    return std::strcmp(text, "TrueType") == 0 || std::strcmp(text, "CFF") == 0;
+}
+
+std::optional<Face> faceOf(FcPattern* font) {
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcCharSet* charset = nullptr;
+    if (!readableFormat(font) || FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) {
+        return std::nullopt;
+    }
+    FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return std::nullopt;
+    return Face{reinterpret_cast<const char*>(file), index,
+                std::unique_ptr<FcCharSet, CharSetRelease>(FcCharSetCopy(charset)), std::nullopt, false};
+}
+
+// A pattern for a family name, with the user's and the system's substitutions applied.
+FcPattern* patternFor(const char* family) {
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family));
+    if (pattern == nullptr) return nullptr;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+std::optional<Face> bestFace(FcPattern* pattern) {
+    if (pattern == nullptr) return std::nullopt;
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    if (match == nullptr) return std::nullopt;
+    std::optional<Face> face = faceOf(match);
+    FcPatternDestroy(match);
+    return face;
+}
+
+// ImGui's glyph ranges: pairs of first and last character, ending with 0.
+std::vector<ImWchar> rangesOf(const std::vector<char32_t>& characters) {
+    std::vector<ImWchar> ranges;
+    for (std::size_t i = 0; i < characters.size();) {
+        std::size_t end = i;
+        while (end + 1 < characters.size() && characters[end + 1] == characters[end] + 1) ++end;
+        ranges.push_back(static_cast<ImWchar>(characters[i]));
+        ranges.push_back(static_cast<ImWchar>(characters[end]));
+        i = end + 1;
+    }
+    ranges.push_back(0);
+    return ranges;
+}
+
+}  // namespace
+
+struct FontLoader::State {
+    std::optional<Face> sans;
+    std::optional<Face> mono;
+    // Every installed face in fontconfig's order of preference for the sans family, for characters
+    // the main faces lack. Found when first needed: most libraries never need it.
+    std::optional<std::vector<Face>> fallbacks;
+    FcPattern* sansPattern = nullptr;
+    // ImGui keeps pointers to the glyph ranges until the atlas is cleared.
+    std::vector<std::vector<ImWchar>> rangeStore;
+
+    std::vector<Face>& fallbackFaces() {
+        if (!fallbacks) {
+            fallbacks.emplace();
+            FcResult result = FcResultNoMatch;
+            FcFontSet* sorted =
+                sansPattern == nullptr ? nullptr : FcFontSort(nullptr, sansPattern, FcTrue, nullptr, &result);
+            if (sorted != nullptr) {
+                for (int i = 0; i < sorted->nfont; ++i) {
+                    if (auto face = faceOf(sorted->fonts[i])) fallbacks->push_back(std::move(*face));
+                }
+                FcFontSetDestroy(sorted);
+            }
+        }
+        return *fallbacks;
+    }
+
+    // For a main face: which other faces draw the wanted characters it lacks. The sans face comes
+    // first (it covers more than the monospace one); the installed faces are searched only for
+    // characters beyond the fixed set, whose few gaps in DejaVu are invisible format characters.
+    std::map<Face*, std::vector<char32_t>> fallbackPlan(const Face& main, const std::vector<char32_t>& wanted) {
+        static const GlyphSet fixed = baseGlyphSet();
+        std::map<Face*, std::vector<char32_t>> plan;
+        for (const char32_t c : wanted) {
+            if (main.has(c)) continue;
+            if (sans && &*sans != &main && sans->has(c)) {
+                plan[&*sans].push_back(c);
+                continue;
+            }
+            if (fixed.contains(c)) continue;
+            for (Face& face : fallbackFaces()) {
+                if (face.file != main.file && face.has(c)) {
+                    plan[&face].push_back(c);
+                    break;
+                }
+            }
+        }
+        return plan;
+    }
+
+    const ImWchar* keep(std::vector<ImWchar> ranges) {
+        rangeStore.push_back(std::move(ranges));
+        return rangeStore.back().data();
+    }
+
+    // Adds one style: the main face with every wanted character, then the fallbacks merged into it.
+    ImFont* addStyle(ImFontAtlas& atlas, Face& main, float pixels, const std::vector<char32_t>& wanted,
+                     const ImWchar* wantedRanges) {
+        std::vector<char>* data = main.data();
+        if (data == nullptr) return nullptr;
+        ImFontConfig config;
+        config.FontDataOwnedByAtlas = false;  // the bytes stay with the face for the next rebuild
+        config.FontNo = main.index;
+        config.OversampleH = 2;
+        ImFont* font = atlas.AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), pixels,
+                                                  &config, wantedRanges);
+        if (font == nullptr) return nullptr;
+        for (auto& [fallback, characters] : fallbackPlan(main, wanted)) {
+            std::vector<char>* fallbackData = fallback->data();
+            if (fallbackData == nullptr) continue;
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            merge.FontDataOwnedByAtlas = false;
+            merge.FontNo = fallback->index;
+            merge.OversampleH = 1;
+            atlas.AddFontFromMemoryTTF(fallbackData->data(), static_cast<int>(fallbackData->size()), pixels,
+                                       &merge, keep(rangesOf(characters)));
+        }
+        return font;
+    }
+};
+
+FontLoader::FontLoader() : state_(std::make_unique<State>()) {
+    if (!FcInit()) return;
+    state_->sansPattern = patternFor("DejaVu Sans");
+    state_->sans = bestFace(state_->sansPattern);
+    FcPattern* monoPattern = patternFor("DejaVu Sans Mono:spacing=mono");
+    state_->mono = bestFace(monoPattern);
+    if (monoPattern != nullptr) FcPatternDestroy(monoPattern);
+}
+
+FontLoader::~FontLoader() {
+    if (state_->sansPattern != nullptr) FcPatternDestroy(state_->sansPattern);
+}
+
+Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs) {
+    atlas.Clear();
+    state_->rangeStore.clear();
+    const std::vector<char32_t> wanted = glyphs.characters();
+    const ImWchar* wantedRanges = state_->keep(rangesOf(wanted));
+
+    Fonts fonts;
+    if (state_->sans) {
+        Face& sans = *state_->sans;
+        fonts.body = state_->addStyle(atlas, sans, kBodyPixels, wanted, wantedRanges);
+        fonts.small = state_->addStyle(atlas, sans, kBodyPixels * kSmallScale, wanted, wantedRanges);
+        fonts.heading = state_->addStyle(atlas, sans, kBodyPixels * kHeadingScale, wanted, wantedRanges);
+    }
+    if (state_->mono) {
+        fonts.monospace = state_->addStyle(atlas, *state_->mono, kBodyPixels, wanted, wantedRanges);
+    }
+    if (fonts.body == nullptr || fonts.small == nullptr || fonts.heading == nullptr || !atlas.Build()) {
+        // No readable face: ImGui's built-in font still shows ASCII.
+        atlas.Clear();
+        state_->rangeStore.clear();
+        ImFont* builtIn = atlas.AddFontDefault();
+        atlas.Build();
+        return Fonts{builtIn, builtIn, builtIn, builtIn};
+    }
+    if (fonts.monospace == nullptr) fonts.monospace = fonts.body;
+    return fonts;
+}
+
+}  // namespace lapsong

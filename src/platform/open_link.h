@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace lapsong {
+
+// Hands an address to xdg-open, the desktop's default opener, without waiting for it and without
+// a shell in between. Failures are silent: the click simply has no effect.
+void openLink(const std::string& address);
+
+}  // namespace lapsong

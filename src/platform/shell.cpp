@@ -1,0 +1,200 @@
+#include "platform/shell.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <utility>
+
+#include "platform/fonts.h"
+
+namespace lapsong {
+namespace {
+
+// After input, a few more frames let hover highlights, ImGui's own two-frame layouts and
+// keyboard-navigation moves settle; then the loop sleeps until the next event.
+constexpr int kSettleFrames = 3;
+
+std::string g_lastGlfwError;
+
+void rememberGlfwError(int /*code*/, const char* description) {
+    g_lastGlfwError = description != nullptr ? description : "unknown window system error";
+}
+
+Error glfwFailure(const char* whatFailed) {
+    if (g_lastGlfwError.empty()) return Error{whatFailed};
+    return Error{std::exchange(g_lastGlfwError, {})};
+}
+
+// Set by every event the window receives, so the loop knows to draw.
+struct Activity {
+    bool seen = true;
+};
+
+void markActivity(GLFWwindow* window) { static_cast<Activity*>(glfwGetWindowUserPointer(window))->seen = true; }
+
+// Installed before ImGui's handlers, which call these after their own work.
+void watchEvents(GLFWwindow* window) {
+    glfwSetWindowRefreshCallback(window, markActivity);
+    glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
+    glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { markActivity(w); });
+    glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
+    glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
+    glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
+    glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { markActivity(w); });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { markActivity(w); });
+    glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { markActivity(w); });
+    glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { markActivity(w); });
+    glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { markActivity(w); });
+}
+
+struct GlfwSession {
+    GlfwSession() = default;
+    GlfwSession(const GlfwSession&) = delete;
+    ~GlfwSession() { glfwTerminate(); }
+};
+
+struct WindowDeleter {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
+
+Result<WindowHandle> openWindow(const WindowSettings& settings) {
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the first frame is ready
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.applicationId.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.applicationId.c_str());
+    WindowHandle window(glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr));
+    if (!window) return std::unexpected(glfwFailure("the window could not be created"));
+
+    glfwMakeContextCurrent(window.get());
+    const int major = glfwGetWindowAttrib(window.get(), GLFW_CONTEXT_VERSION_MAJOR);
+    const int minor = glfwGetWindowAttrib(window.get(), GLFW_CONTEXT_VERSION_MINOR);
+    if (major < 3) {
+        return std::unexpected(
+            Error{fmt::format("OpenGL 3.0 or newer is needed, but the display offers OpenGL {}.{}", major, minor)});
+    }
+    glfwSwapInterval(1);
+
+    GLFWimage icon{settings.icon.width, settings.icon.height, const_cast<unsigned char*>(settings.icon.rgba.data())};
+    glfwSetWindowIcon(window.get(), 1, &icon);
+    return window;
+}
+
+class Frames {
+public:
+    Frames(GLFWwindow* window, const ShellCallbacks& callbacks) : window_(window), callbacks_(callbacks) {}
+
+    void rebuildFontsIfNeeded(bool uploadTexture) {
+        if (builtGlyphs_ == glyphs_.size()) return;
+        fonts_ = fontLoader_.build(*ImGui::GetIO().Fonts, glyphs_);
+        ImGui::GetIO().FontDefault = fonts_.body;
+        builtGlyphs_ = glyphs_.size();
+        if (uploadTexture) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
+    }
+
+    // Gathers the characters that the App's texts hold now; true when the atlas lacks some.
+    bool collectText() { return callbacks_.collectText(glyphs_) > 0; }
+
+    void draw() {
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        callbacks_.frame(fonts_);
+        ImGui::Render();
+
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window_, &width, &height);
+        glViewport(0, 0, width, height);
+        const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+        glClearColor(background.x, background.y, background.z, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glfwSwapBuffers(window_);
+    }
+
+private:
+    GLFWwindow* window_;
+    const ShellCallbacks& callbacks_;
+    FontLoader fontLoader_;
+    GlyphSet glyphs_ = baseGlyphSet();
+    std::size_t builtGlyphs_ = 0;
+    Fonts fonts_;
+};
+
+void runLoop(GLFWwindow* window, Activity& activity, Frames& frames) {
+    int framesToDraw = kSettleFrames;
+    while (!glfwWindowShouldClose(window)) {
+        if (framesToDraw > 0) {
+            glfwPollEvents();
+        } else {
+            glfwWaitEvents();
+        }
+        if (activity.seen) {
+            activity.seen = false;
+            framesToDraw = kSettleFrames;
+        }
+        if (framesToDraw == 0 || glfwWindowShouldClose(window)) continue;
+        --framesToDraw;
+
+        frames.rebuildFontsIfNeeded(true);
+        frames.draw();
+        // An action in this frame may have brought names with new characters: draw them properly.
+        if (frames.collectText()) framesToDraw = kSettleFrames;
+    }
+}
+
+}  // namespace
+
+Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& callbacks) {
+    glfwSetErrorCallback(rememberGlfwError);
+    if (!glfwInit()) return std::unexpected(glfwFailure("the window system could not be started"));
+    GlfwSession session;
+
+    auto window = openWindow(settings);
+    if (!window) return std::unexpected(window.error());
+    GLFWwindow* handle = window->get();
+    Activity activity;
+    glfwSetWindowUserPointer(handle, &activity);
+    watchEvents(handle);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    // The program keeps nothing between runs and writes no file outside the drive.
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    ImGui_ImplGlfw_InitForOpenGL(handle, true);
+    if (!ImGui_ImplOpenGL3_Init("#version 130")) {
+        ImGui_ImplGlfw_Shutdown();
+        ImGui::DestroyContext();
+        return std::unexpected(Error{"the OpenGL functions could not be loaded"});
+    }
+
+    {
+        Frames frames(handle, callbacks);
+        callbacks.create(handle);
+        frames.collectText();
+        frames.rebuildFontsIfNeeded(false);
+        ImGui_ImplOpenGL3_CreateDeviceObjects();  // uploads the atlas just built
+        glfwShowWindow(handle);
+        frames.draw();
+        runLoop(handle, activity, frames);
+    }
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    return {};
+}
+
+}  // namespace lapsong

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "platform/glyph_set.h"
+#include "platform/icon.h"
+#include "playlists/error.h"
+#include "ui/ui_services.h"
+
+struct GLFWwindow;
+
+namespace lapsong {
+
+// The main window's settings; everything not named keeps GLFW's defaults (resizable, no minimum
+// size, placed by the system).
+struct WindowSettings {
+    std::string title;
+    std::string applicationId;  // the X11 window class and instance name
+    int width = 0;              // inner size, in screen coordinates
+    int height = 0;
+    IconImage icon;
+};
+
+// What the shell drives.
+struct ShellCallbacks {
+    // Once, after the window and ImGui are set up and before the first frame.
+    std::function<void(GLFWwindow* window)> create;
+    // One frame of the window, between ImGui::NewFrame and ImGui::Render.
+    std::function<void(const Fonts& fonts)> frame;
+    // Adds the characters that the next frame may show; returns how many were new.
+    std::function<std::size_t(GlyphSet& glyphs)> collectText;
+};
+
+// Opens the window, runs frames until the user closes it and closes everything again. An error
+// (with GLFW's or OpenGL's description) when the window or its drawing cannot be set up.
+Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& callbacks);
+
+}  // namespace lapsong

@@ -1,0 +1,291 @@
+// The platform layer's parts that need no display: the built-in icon, the glyph sets the font atlas
+// is built from, the font loader and the link opener.
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include "platform/fonts.h"
+#include "platform/glyph_set.h"
+#include "platform/icon.h"
+#include "platform/open_link.h"
+#include "platform/shown_text.h"
+#include "support/drive_fixture.h"
+
+namespace lapsong {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+// --- icon ---
+
+TEST(IconTest, EmbeddedIconIsA256PixelSquareRoundTile) {
+    const auto icon = decodePng(embeddedIconPng());
+    ASSERT_TRUE(icon.has_value());
+    ASSERT_EQ(icon->width, 256);
+    ASSERT_EQ(icon->height, 256);
+    ASSERT_EQ(icon->rgba.size(), 256u * 256u * 4u);
+    const auto alphaAt = [&](int x, int y) { return icon->rgba[(static_cast<std::size_t>(y) * 256 + x) * 4 + 3]; };
+    EXPECT_EQ(alphaAt(0, 0), 0) << "corners lie outside the round tile";
+    EXPECT_EQ(alphaAt(255, 255), 0);
+    EXPECT_EQ(alphaAt(128, 128), 255);
+}
+
+TEST(IconTest, DamagedPngBytesAreRejected) {
+    const auto png = embeddedIconPng();
+    const std::vector<unsigned char> whole(png.begin(), png.end());
+    std::vector<unsigned char> badSignature = whole;
+    badSignature[1] = 'X';
+    std::vector<unsigned char> truncated(whole.begin(), whole.begin() + whole.size() / 2);
+    std::vector<unsigned char> headerOnly(whole.begin(), whole.begin() + 8);
+    std::vector<unsigned char> zeroedPixels = whole;
+    // Past the header chunk: the compressed pixel data.
+    std::fill(zeroedPixels.begin() + 100, zeroedPixels.end() - 20, 0);
+    const std::vector<std::pair<const char*, std::vector<unsigned char>>> cases = {
+        {"empty", {}},
+        {"bad signature", badSignature},
+        {"truncated", truncated},
+        {"signature only", headerOnly},
+        {"zeroed pixel data", zeroedPixels},
+    };
+    for (const auto& [name, bytes] : cases) {
+        EXPECT_FALSE(decodePng(bytes).has_value()) << name;
+    }
+}
+
+// --- glyph sets ---
+
+TEST(GlyphSetTest, AddsEachNewCharacterOnce) {
+    GlyphSet set;
+    EXPECT_EQ(set.addUtf8("plain ASCII text"), 0u);
+    EXPECT_EQ(set.addUtf8("Sørens café"), 2u);  // ø, é
+    EXPECT_EQ(set.addUtf8("café øl"), 0u);
+    EXPECT_TRUE(set.contains(U'ø'));
+    EXPECT_TRUE(set.contains(U'é'));
+    EXPECT_EQ(set.addUtf8("日本"), 2u);
+    EXPECT_TRUE(set.contains(U'日'));
+    EXPECT_TRUE(set.contains(U'本'));
+}
+
+TEST(GlyphSetTest, SkipsWhatIsDrawnAsTheReplacementCharacter) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::size_t added;
+    };
+    const std::vector<Case> cases = {
+        {"emoji beyond U+FFFF", "\xF0\x9F\x98\x80", 0},
+        {"lone continuation byte", "a\x80z", 0},
+        {"overlong e-acute", "\xE0\x83\xA9", 0},
+        {"surrogate half", "\xED\xA0\x80", 0},
+        {"truncated sequence", "\xE2\x80", 0},
+        {"invalid lead byte", "\xFF", 0},
+        {"control characters beside a letter", std::string("\x01\x1F\x7F", 3) + "\xC3\xA9", 1},
+    };
+    for (const auto& [name, text, added] : cases) {
+        GlyphSet set;
+        const std::size_t before = set.size();
+        EXPECT_EQ(set.addUtf8(text), added) << name;
+        EXPECT_EQ(set.size(), before + added) << name;
+        EXPECT_EQ(set.contains(U'é'), added == 1) << name;
+        for (const char32_t c : {0x01u, 0x1Fu, 0x7Fu, 0xD800u, 0xF609u}) EXPECT_FALSE(set.contains(c)) << name;
+    }
+}
+
+TEST(GlyphSetTest, BaseSetHoldsTheWindowsOwnPunctuation) {
+    const GlyphSet base = baseGlyphSet();
+    for (const char32_t c : {U'A', U'é', U'ő', U'ǅ', U'…', U'•', U'“', U'→', U'\uFFFD'}) {
+        EXPECT_TRUE(base.contains(c)) << static_cast<unsigned>(c);
+    }
+}
+
+TEST(ShownTextTest, CollectsEveryTextTheWindowShowsFromApp) {
+    App app;
+    app.status = "Done ä";
+    app.drives = {"/media/u/drive ç"};
+    app.drivePath = "/media/u/ð";
+    app.backups = {"backup ř"};
+    Library library;
+    MusicFolder folder;
+    folder.name = "Ωmega";
+    folder.songs.push_back(Song{"Жук.mp3", "1", "k", {}});
+    folder.songs.push_back(Song{"ŋ.mp3", "2", "k", {}});
+    library.folders.push_back(folder);
+    app.library = library;
+
+    GlyphSet glyphs;
+    EXPECT_EQ(addShownText(app, glyphs), 9u);
+    for (const char32_t c : {U'ä', U'ç', U'ð', U'ř', U'Ω', U'Ж', U'у', U'к', U'ŋ'}) {
+        EXPECT_TRUE(glyphs.contains(c)) << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(addShownText(app, glyphs), 0u) << "nothing new the second time";
+
+    app.library = LoadFailure{"Ошибка"};
+    EXPECT_EQ(addShownText(app, glyphs), 5u);  // О ш и б а; к came with the song name
+}
+
+// --- fonts ---
+
+bool hasGlyph(ImFont* font, char32_t c) { return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }
+
+TEST(FontLoaderTest, BuildsFourStylesWithTheWantedGlyphs) {
+    FontLoader loader;
+    ImFontAtlas atlas;
+    GlyphSet glyphs = baseGlyphSet();
+    glyphs.addUtf8("Ѡ");  // in DejaVu Sans but not in DejaVu Sans Mono
+    const Fonts fonts = loader.build(atlas, glyphs);
+    ASSERT_NE(fonts.body, nullptr);
+    ASSERT_NE(fonts.small, nullptr);
+    ASSERT_NE(fonts.heading, nullptr);
+    ASSERT_NE(fonts.monospace, nullptr);
+    EXPECT_TRUE(atlas.IsBuilt());
+
+    EXPECT_LT(fonts.small->FontSize, fonts.body->FontSize);
+    EXPECT_GT(fonts.heading->FontSize, fonts.body->FontSize);
+    EXPECT_EQ(fonts.monospace->FontSize, fonts.body->FontSize);
+    for (ImFont* font : {fonts.body, fonts.small, fonts.heading, fonts.monospace}) {
+        for (const char32_t c : {U'A', U'é', U'…', U'•', U'\uFFFD', U'Ѡ'}) {
+            EXPECT_TRUE(hasGlyph(font, c)) << font->GetDebugName() << " lacks " << static_cast<unsigned>(c);
+        }
+    }
+    EXPECT_FALSE(hasGlyph(fonts.body, U'Ж')) << "only the wanted characters are rasterised";
+    EXPECT_EQ(fonts.monospace->FindGlyph('i')->AdvanceX, fonts.monospace->FindGlyph('W')->AdvanceX);
+    EXPECT_NE(fonts.body->FindGlyph('i')->AdvanceX, fonts.body->FindGlyph('W')->AdvanceX);
+}
+
+TEST(FontLoaderTest, RebuildingAddsNewCharacters) {
+    FontLoader loader;
+    ImFontAtlas atlas;
+    GlyphSet glyphs = baseGlyphSet();
+    Fonts fonts = loader.build(atlas, glyphs);
+    ASSERT_FALSE(hasGlyph(fonts.body, U'Ж'));
+    glyphs.addUtf8("Жук");
+    fonts = loader.build(atlas, glyphs);
+    EXPECT_TRUE(hasGlyph(fonts.body, U'Ж'));
+    EXPECT_TRUE(hasGlyph(fonts.heading, U'у'));
+    EXPECT_EQ(atlas.Fonts.Size, 4) << "the old fonts are gone";
+}
+
+// A character that DejaVu Sans lacks but some other installed face has; none when the machine
+// has no such face.
+std::optional<char32_t> characterOnlyInAnotherFace() {
+    FcInit();
+    for (const char32_t c : {U'\u2B33', U'\u4E2D', U'\u0E01', U'\u05D0'}) {
+        FcPattern* pattern = FcPatternCreate();
+        FcCharSet* charset = FcCharSetCreate();
+        FcCharSetAddChar(charset, c);
+        FcPatternAddCharSet(pattern, FC_CHARSET, charset);
+        FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, nullptr);
+        FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+        bool inDejaVuSans = false;
+        bool inReadableFace = false;
+        for (int i = 0; fonts != nullptr && i < fonts->nfont; ++i) {
+            FcChar8* family = nullptr;
+            FcChar8* format = nullptr;
+            FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family);
+            FcPatternGetString(fonts->fonts[i], FC_FONTFORMAT, 0, &format);
+            const std::string familyName = family ? reinterpret_cast<const char*>(family) : "";
+            const std::string formatName = format ? reinterpret_cast<const char*>(format) : "";
+            if (familyName == "DejaVu Sans") inDejaVuSans = true;
+            if (formatName == "TrueType" || formatName == "CFF") inReadableFace = true;
+        }
+        if (fonts != nullptr) FcFontSetDestroy(fonts);
+        FcObjectSetDestroy(objects);
+        FcCharSetDestroy(charset);
+        FcPatternDestroy(pattern);
+        if (inReadableFace && !inDejaVuSans) return c;
+    }
+    return std::nullopt;
+}
+
+TEST(FontLoaderTest, MergesAFallbackFaceForCharactersTheMainFaceLacks) {
+    const auto c = characterOnlyInAnotherFace();
+    if (!c) GTEST_SKIP() << "no installed face covers a character that DejaVu Sans lacks";
+    FontLoader loader;
+    ImFontAtlas atlas;
+    GlyphSet glyphs = baseGlyphSet();
+    glyphs.addRange(*c, *c);
+    const Fonts fonts = loader.build(atlas, glyphs);
+    EXPECT_TRUE(hasGlyph(fonts.body, *c));
+    EXPECT_TRUE(hasGlyph(fonts.monospace, *c));
+}
+
+TEST(FontLoaderTest, CharactersNoFaceHasAreLeftOutWithoutHarm) {
+    FontLoader loader;
+    ImFontAtlas atlas;
+    GlyphSet glyphs = baseGlyphSet();
+    glyphs.addRange(0xE000, 0xE010);  // private use: no installed face
+    const Fonts fonts = loader.build(atlas, glyphs);
+    ASSERT_NE(fonts.body, nullptr);
+    EXPECT_FALSE(hasGlyph(fonts.body, 0xE000));
+    EXPECT_TRUE(hasGlyph(fonts.body, U'…'));
+}
+
+// --- link opener ---
+
+class OpenLinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A stand-in opener that waits for the test's signal, then records its arguments.
+        writeFile(dir_.path() / "bin" / "xdg-open",
+                  "#!/bin/sh\n"
+                  "while [ ! -e \"" + (dir_.path() / "go").string() + "\" ]; do sleep 0.05; done\n"
+                  "printf '%s\\n' \"$#\" \"$@\" > \"" + (dir_.path() / "out.tmp").string() + "\"\n"
+                  "mv \"" + (dir_.path() / "out.tmp").string() + "\" \"" + (dir_.path() / "out").string() + "\"\n");
+        ::chmod((dir_.path() / "bin" / "xdg-open").c_str(), 0755);
+        const char* path = std::getenv("PATH");
+        savedPath_ = path ? path : "";
+        ::setenv("PATH", ((dir_.path() / "bin").string() + ":" + savedPath_).c_str(), 1);
+    }
+    void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
+
+    std::string waitForOutput() {
+        for (int attempt = 0; attempt < 200 && !std::filesystem::exists(dir_.path() / "out"); ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return readFile(dir_.path() / "out");
+    }
+
+    TempDir dir_;
+    std::string savedPath_;
+};
+
+TEST_F(OpenLinkTest, PassesTheAddressAsOneArgumentWithoutWaitingOrLeavingAZombie) {
+    const std::string address = "https://example.org/a b?x=1&y='2'; $(touch pwned) `id` \"q\"";
+    // Returns while the opener still waits for "go": the window never blocks on the browser.
+    openLink(address);
+    int status = 0;
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child of ours is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+
+    writeFile(dir_.path() / "go", "");
+    EXPECT_EQ(waitForOutput(), "1\n" + address + "\n");
+    EXPECT_FALSE(std::filesystem::exists("pwned"));
+}
+
+TEST(OpenLinkMissingTest, AMissingOpenerIsSilent) {
+    const char* path = std::getenv("PATH");
+    const std::string savedPath = path ? path : "";
+    TempDir empty;
+    ::setenv("PATH", empty.path().c_str(), 1);
+    openLink("https://example.org/");
+    ::setenv("PATH", savedPath.c_str(), 1);
+    int status = 0;
+    EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -13,9 +13,10 @@
 namespace lapsong {
 namespace {
 
+// A missing or dangling folder names its path, as listing it would.
 Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return fail(osError(errno));
+    if (!resolved) return fail(withPathContext(osError(errno), path));
     return std::filesystem::path(resolved.get());
 }
 

@@ -243,7 +243,8 @@ TEST(RestoreBackup, OfARemovedBackupFailsAndChangesNothing) {
     const auto changed = restoreBackup(fixture.drive.root(), fixture.backup);
 
     ASSERT_FALSE(changed.has_value());
-    EXPECT_EQ(changed.error().message, "No such file or directory (os error 2)");
+    EXPECT_EQ(changed.error().message,
+              (fixture.drive.backups() / fixture.backup).string() + ": No such file or directory (os error 2)");
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
 }
 
@@ -274,7 +275,7 @@ TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
          "{root}/SYSTEM: leads outside the drive"},
         {"SYSTEM is missing, as in an unplugged drive's mount folder",
          [](const FixtureDrive& d, const fs::path&) { fs::remove_all(d.system()); },
-         "No such file or directory (os error 2)"},
+         "{root}/SYSTEM: No such file or directory (os error 2)"},
         {"PLAYLIST_BACKUPS links elsewhere",
          [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside, d.backups()); },
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
@@ -283,7 +284,7 @@ TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
         {"PLAYLIST_BACKUPS is a dangling link",
          [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", d.backups()); },
-         "No such file or directory (os error 2)"},
+         "{root}/PLAYLIST_BACKUPS: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

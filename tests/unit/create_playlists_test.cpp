@@ -266,10 +266,11 @@ TEST(CreatePlaylists, OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup) {
     App app = loaded(drive.root());
     for (const auto& entry : fs::directory_iterator(drive.root())) fs::remove_all(entry.path());
 
+    const std::string missingSystem = (drive.system()).string() + ": No such file or directory (os error 2)";
     createPlaylists(app);
-    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+    EXPECT_EQ(app.status, "Something went wrong: " + missingSystem);
     restoreBackupAction(app, "2025-01-01T00-00-00Z");
-    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+    EXPECT_EQ(app.status, "Something went wrong: " + missingSystem);
 
     EXPECT_TRUE(fs::is_empty(drive.root()));
     EXPECT_TRUE(app.backups.empty());
@@ -330,7 +331,8 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     fs::remove_all(fixture.drive.backups() / backup);
     const auto before = snapshotTree(fixture.drive.root());
     restoreBackupAction(app, backup);
-    EXPECT_EQ(app.status, "Something went wrong: No such file or directory (os error 2)");
+    EXPECT_EQ(app.status, "Something went wrong: " + (fixture.drive.backups() / backup).string() +
+                              ": No such file or directory (os error 2)");
     EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
 }

@@ -1,0 +1,206 @@
+#include "ui/folder_list.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "playlists/song_order.h"
+#include "playlists/sort_mode.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace lapsong {
+namespace {
+
+constexpr std::string_view kHint = "Drag songs to put them in your own order.";
+
+void pushNameId(const std::string& name) { ImGui::PushID(name.data(), name.data() + name.size()); }
+
+float sortSelectorWidth() {
+    float widest = 0.0f;
+    for (const SortMode mode : kAllSortModes) {
+        const std::string_view text = sortModeDisplayText(mode);
+        widest = std::max(widest, ImGui::CalcTextSize(text.data(), text.data() + text.size()).x);
+    }
+    return widest + ImGui::GetStyle().FramePadding.x * 2.0f + ImGui::GetFrameHeight();
+}
+
+void showSortSelector(MusicFolder& folder) {
+    SortMode working = folder.sortMode;
+    ImGui::AlignTextToFramePadding();
+    widgets::text("Order:");
+    ImGui::SameLine();
+    if (widgets::beginCombo("##order", sortModeDisplayText(working), sortSelectorWidth())) {
+        for (const SortMode mode : kAllSortModes) {
+            const bool selected = mode == working;
+            ImGui::PushID(static_cast<int>(mode));
+            // Clicking the entry already chosen changes nothing.
+            if (widgets::selectable("##mode", sortModeDisplayText(mode), selected) && !selected) working = mode;
+            if (selected) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        widgets::endCombo();
+    }
+    if (working != folder.sortMode) setSortMode(folder, working);
+}
+
+// The drag of a song of this folder that is going on, if any. A payload that was not stored again
+// in this frame or the one before belongs to a drag that has already ended.
+std::optional<SongDragPayload> dragOfThisFolder(const MusicFolder& folder) {
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    if (payload == nullptr || !payload->IsDataType(kSongDragPayloadType)) return std::nullopt;
+    if (payload->DataFrameCount < ImGui::GetFrameCount() - 1) return std::nullopt;
+    std::optional<SongDragPayload> drag =
+        decodeSongDragPayload(payload->Data, static_cast<std::size_t>(payload->DataSize));
+    if (!drag || drag->folderName != folder.name) return std::nullopt;
+    return drag;
+}
+
+void showSongRow(const MusicFolder& folder, std::size_t position, std::size_t songIndex, const RowSpans& spans,
+                 float left) {
+    ImGui::SetCursorScreenPos(ImVec2(left, spans.top(position)));
+    const std::string label = songRowLabel(position, folder.songs[songIndex].name);
+    const char* labelEnd = label.data() + label.size();
+    const ImVec2 size(ImGui::CalcTextSize(label.data(), labelEnd).x, spans.rowHeight);
+    ImGui::PushID(static_cast<int>(songIndex));
+    ImGui::InvisibleButton("song", size);
+    ImGui::PopID();
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::BeginDragDropSource(ImGuiDragDropFlags_SourceNoPreviewTooltip)) {
+        const std::vector<char> bytes = encodeSongDragPayload({folder.name, position});
+        ImGui::SetDragDropPayload(kSongDragPayloadType, bytes.data(), bytes.size());
+        ImGui::EndDragDropSource();
+        // Above everything, centred on the pointer; the row's place in the list stays empty.
+        const ImVec2 pointer = ImGui::GetMousePos();
+        ImGui::GetForegroundDrawList()->AddText(ImVec2(pointer.x - size.x * 0.5f, pointer.y - size.y * 0.5f), color,
+                                                label.data(), labelEnd);
+    } else {
+        ImGui::GetWindowDrawList()->AddText(min, color, label.data(), labelEnd);
+    }
+    widgets::noteItem(label);
+}
+
+// Lays out only the rows in view (and the dragged one, so that its drag stays alive), and leaves
+// the cursor below the last row as if every row had been laid out.
+RowSpans showSongRows(const MusicFolder& folder, const std::vector<std::size_t>& order, float left) {
+    const float rowHeight = ImGui::GetTextLineHeight();
+    const RowSpans spans{ImGui::GetCursorScreenPos().y, rowHeight, rowHeight + ImGui::GetStyle().ItemSpacing.y,
+                         order.size()};
+    if (order.empty()) return spans;
+
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const auto rowsBefore = [&](float y) {
+        const float rows = std::ceil((y - spans.firstTop) / spans.step);
+        return static_cast<std::size_t>(std::clamp(rows, 0.0f, static_cast<float>(order.size())));
+    };
+    const std::size_t first = rowsBefore(clip.Min.y - rowHeight);
+    const std::size_t last = std::max(first, rowsBefore(clip.Max.y));
+
+    // Rows react to dragging only, so keyboard navigation passes them by.
+    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
+    for (std::size_t position = first; position < last; ++position) {
+        showSongRow(folder, position, order[position], spans, left);
+    }
+    if (const auto drag = dragOfThisFolder(folder);
+        drag && drag->position < order.size() && (drag->position < first || drag->position >= last)) {
+        showSongRow(folder, drag->position, order[drag->position], spans, left);
+    }
+    ImGui::PopItemFlag();
+
+    ImGui::SetCursorScreenPos(ImVec2(left, spans.firstTop));
+    ImGui::Dummy(ImVec2(0.0f, spans.bottom(order.size() - 1) - spans.firstTop));
+    return spans;
+}
+
+// The drop test: a marker at the insertion gap under the pointer, and the move on release.
+void dropSong(MusicFolder& folder, const RowSpans& spans, float left, float right) {
+    if (spans.count == 0) return;
+    const std::optional<SongDragPayload> drag = dragOfThisFolder(folder);
+    if (!drag) return;
+    const ImVec2 pointer = ImGui::GetMousePos();
+    if (!ImGui::IsMousePosValid(&pointer)) return;
+    if (pointer.x < left || pointer.x > right || pointer.y < spans.top(0) || pointer.y > spans.bottom(spans.count - 1)) {
+        return;
+    }
+    const std::size_t gap = spans.gapAt(pointer.y);
+    const float markerY = spans.markerY(gap);
+    const theme::Stroke stroke = theme::selectionStroke();
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(left, markerY), ImVec2(right, markerY), stroke.color, stroke.width);
+    for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
+        if (ImGui::IsMouseReleased(button)) {
+            moveSong(folder, drag->position, gap);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<char> encodeSongDragPayload(const SongDragPayload& payload) {
+    const std::uint64_t position = payload.position;
+    std::vector<char> bytes(sizeof position + payload.folderName.size());
+    std::memcpy(bytes.data(), &position, sizeof position);
+    std::memcpy(bytes.data() + sizeof position, payload.folderName.data(), payload.folderName.size());
+    return bytes;
+}
+
+std::optional<SongDragPayload> decodeSongDragPayload(const void* data, std::size_t size) {
+    std::uint64_t position = 0;
+    if (data == nullptr || size < sizeof position) return std::nullopt;
+    const char* bytes = static_cast<const char*>(data);
+    std::memcpy(&position, bytes, sizeof position);
+    return SongDragPayload{std::string(bytes + sizeof position, size - sizeof position),
+                           static_cast<std::size_t>(position)};
+}
+
+std::size_t RowSpans::gapAt(float y) const {
+    // Midpoints grow with the position, so the rows above the pointer are a prefix.
+    std::size_t low = 0;
+    std::size_t high = count;
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if ((top(middle) + bottom(middle)) / 2.0f < y) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
+}
+
+std::string songRowLabel(std::size_t position, std::string_view songName) {
+    return fmt::format("{:>3}. {}", position + 1, widgets::displayText(songName));
+}
+
+void showFolderList(Library& library, const Fonts& fonts) {
+    for (MusicFolder& folder : library.folders) {
+        // Every identity inside comes from the name only, never from the header text.
+        pushNameId(folder.name);
+        if (widgets::collapsingSection("section", fmt::format("{} ({} songs)", folder.name, folder.songs.size()))) {
+            showFolderEditor(folder, fonts);
+        }
+        ImGui::PopID();
+    }
+}
+
+void showFolderEditor(MusicFolder& folder, const Fonts& fonts) {
+    const float left = ImGui::GetCursorScreenPos().x;
+    const float right = left + ImGui::GetContentRegionAvail().x;
+    showSortSelector(folder);
+    {
+        theme::ScopedFont small(fonts.small);
+        widgets::wrappedText(kHint);
+    }
+    const std::vector<std::size_t> order = songOrder(folder);
+    const RowSpans spans = showSongRows(folder, order, left);
+    dropSong(folder, spans, left, right);
+}
+
+}  // namespace lapsong

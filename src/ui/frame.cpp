@@ -1,0 +1,47 @@
+#include "ui/frame.h"
+
+#include <imgui.h>
+
+#include "drives/discovery.h"
+#include "ui/main_panel.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace lapsong {
+namespace {
+
+constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
+
+// The footer along the bottom edge; gives its height.
+float showFooter(App& app, const Fonts& fonts) {
+    widgets::beginBottomPanel("##footer");
+    widgets::WrappingRow row;
+    {
+        theme::ScopedFont small(fonts.small);
+        row.text(kDisclaimer);
+    }
+    if (row.smallButton("About & licenses")) app.showAbout = true;
+    return widgets::endBottomPanel();
+}
+
+}  // namespace
+
+App createApp() {
+    App app;
+    discoverDrives(app);
+    return app;
+}
+
+void drawFrame(App& app, const UiServices& services, const Fonts& fonts) {
+    theme::ScopedFont body(fonts.body);
+
+    const float footerHeight = showFooter(app, fonts);
+
+    // The About window comes here, between the footer and the central area, when showAbout is set.
+
+    widgets::beginCentralPanel("##main", footerHeight);
+    showMainPanel(app, services, fonts);
+    widgets::endCentralPanel();
+}
+
+}  // namespace lapsong

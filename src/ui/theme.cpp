@@ -1,0 +1,26 @@
+#include "ui/theme.h"
+
+namespace lapsong::theme {
+
+void applyTheme(ImGuiStyle& style) {
+    ImGui::StyleColorsDark(&style);
+    style.Colors[ImGuiCol_Text] = ImGui::ColorConvertU32ToFloat4(kBodyText);
+}
+
+Stroke selectionStroke() {
+    return Stroke{1.0f, ImGui::GetColorU32(ImGuiCol_HeaderActive)};
+}
+
+ScopedFont::ScopedFont(ImFont* font) : pushed_(font != nullptr) {
+    if (pushed_) ImGui::PushFont(font);
+}
+
+ScopedFont::~ScopedFont() {
+    if (pushed_) ImGui::PopFont();
+}
+
+ScopedTextColor::ScopedTextColor(ImU32 color) { ImGui::PushStyleColor(ImGuiCol_Text, color); }
+
+ScopedTextColor::~ScopedTextColor() { ImGui::PopStyleColor(); }
+
+}  // namespace lapsong::theme

@@ -1,0 +1,252 @@
+#include "ui/widgets.h"
+
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace lapsong::widgets {
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+constexpr float kMinScrolledSize = 64.0f;
+
+constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+ItemObserver& observer() {
+    static ItemObserver instance;
+    return instance;
+}
+
+bool isControl(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+}
+
+const char* end(const std::string& text) { return text.data() + text.size(); }
+
+std::string replaceControls(std::string_view text, bool keepLineBreaks) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (const char c : text) {
+        if (isControl(c) && !(keepLineBreaks && c == '\n')) {
+            shown += kReplacementCharacter;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+}  // namespace
+
+std::string displayText(std::string_view text) { return replaceControls(text, false); }
+
+std::string displayLines(std::string_view text) { return replaceControls(text, true); }
+
+void text(std::string_view text) {
+    const std::string shown = displayText(text);
+    ImGui::TextUnformatted(shown.data(), end(shown));
+    noteItem(shown);
+}
+
+void wrappedText(std::string_view text) {
+    const std::string shown = displayLines(text);
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(shown.data(), end(shown));
+    ImGui::PopTextWrapPos();
+    noteItem(shown);
+}
+
+void wrappedText(std::string_view text, ImU32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    wrappedText(text);
+    ImGui::PopStyleColor();
+}
+
+void clippedText(ImDrawList& drawList, ImVec2 min, ImVec2 max, std::string_view text) {
+    const std::string shown = displayText(text);
+    const ImVec2 size = ImGui::CalcTextSize(shown.data(), end(shown), false);
+    ImGui::RenderTextEllipsis(&drawList, min, max, max.x, max.x, shown.data(), end(shown), &size);
+}
+
+bool button(const char* label) {
+    const bool clicked = ImGui::Button(label);
+    noteItem(label);
+    return clicked;
+}
+
+bool smallButton(const char* label) {
+    const bool clicked = ImGui::SmallButton(label);
+    noteItem(label);
+    return clicked;
+}
+
+float buttonWidth(const char* label) {
+    return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void addSpace(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
+
+bool collapsingSection(const char* id, std::string_view header) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return false;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    // An empty label: the header text is drawn below as plain text, where "##" cannot cut it off.
+    const bool open = ImGui::TreeNodeBehavior(window->GetID(id), ImGuiTreeNodeFlags_CollapsingHeader, "", "");
+    const ImVec2 textMin(start.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, start.y + style.FramePadding.y);
+    const ImVec2 itemMax = ImGui::GetItemRectMax();
+    clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);
+    noteItem(displayText(header));
+    return open;
+}
+
+bool beginCombo(const char* id, std::string_view preview, float width) {
+    ImDrawList& drawList = *ImGui::GetWindowDrawList();
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(min.x + width, min.y + ImGui::GetFrameHeight());
+    ImGui::SetNextItemWidth(width);
+    // No preview from ImGui: it would hide everything after "##" in the text.
+    const bool open = ImGui::BeginCombo(id, nullptr);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    const float arrowWidth = ImGui::GetFrameHeight();
+    clippedText(drawList, ImVec2(min.x + padding.x, min.y + padding.y),
+                ImVec2(max.x - arrowWidth - padding.x, max.y - padding.y), preview);
+    noteItem(displayText(preview), min, max);
+    return open;
+}
+
+void endCombo() { ImGui::EndCombo(); }
+
+bool selectable(const char* id, std::string_view text, bool selected) {
+    const std::string shown = displayText(text);
+    const ImVec2 textSize = ImGui::CalcTextSize(shown.data(), end(shown), false);
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    const bool clicked = ImGui::Selectable(id, selected, ImGuiSelectableFlags_SpanAvailWidth, ImVec2(textSize.x, 0.0f));
+    const ImVec2 itemMax = ImGui::GetItemRectMax();
+    clippedText(*ImGui::GetWindowDrawList(), start, ImVec2(itemMax.x, start.y + textSize.y), shown);
+    noteItem(shown);
+    return clicked;
+}
+
+void beginBottomPanel(const char* id) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
+                            ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    // Height 0: ImGui fits the height to the content (of the previous frame).
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0f), ImGuiCond_Always);
+    ImGui::Begin(id, nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+}
+
+float endBottomPanel() {
+    const float height = ImGui::GetWindowHeight();
+    ImGui::End();
+    return height;
+}
+
+void beginCentralPanel(const char* id, float bottomInset) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    // A size of 0 would ask ImGui to fit the window to its content instead.
+    const float height = std::max(viewport->WorkSize.y - bottomInset, 1.0f);
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, height), ImGuiCond_Always);
+    ImGui::Begin(id, nullptr, kPanelFlags);
+}
+
+void endCentralPanel() { ImGui::End(); }
+
+void WrappingRow::place(float width, float spacing) {
+    if (!first_) {
+        const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+        if (ImGui::GetItemRectMax().x + spacing + width <= right) ImGui::SameLine(0.0f, spacing);
+    }
+    first_ = false;
+}
+
+void WrappingRow::text(std::string_view text) {
+    const std::string shown = displayText(text);
+    const float spaceWidth = ImGui::CalcTextSize(" ").x;
+    ImVec2 min(FLT_MAX, FLT_MAX);
+    ImVec2 max(-FLT_MAX, -FLT_MAX);
+    std::size_t wordStart = 0;
+    bool firstWord = true;
+    while (wordStart <= shown.size()) {
+        std::size_t wordEnd = shown.find(' ', wordStart);
+        if (wordEnd == std::string::npos) wordEnd = shown.size();
+        const char* begin = shown.data() + wordStart;
+        const char* finish = shown.data() + wordEnd;
+        place(ImGui::CalcTextSize(begin, finish).x, firstWord ? ImGui::GetStyle().ItemSpacing.x : spaceWidth);
+        ImGui::TextUnformatted(begin, finish);
+        min = ImMin(min, ImGui::GetItemRectMin());
+        max = ImMax(max, ImGui::GetItemRectMax());
+        firstWord = false;
+        wordStart = wordEnd + 1;
+    }
+    noteItem(shown, min, max);
+}
+
+bool WrappingRow::smallButton(const char* label) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    place(ImGui::CalcTextSize(label, nullptr, true).x + style.FramePadding.x * 2.0f, style.ItemSpacing.x);
+    return widgets::smallButton(label);
+}
+
+bool hyperlink(std::string_view text, const std::string& address, const UiServices& services) {
+    const std::string shown = displayText(text);
+    const ImVec2 size = ImGui::CalcTextSize(shown.data(), end(shown), false);
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    ImGui::PushID(address.data(), end(address));
+    const bool clicked = ImGui::InvisibleButton("link", ImVec2(std::max(size.x, 1.0f), size.y));
+    const ImGuiID id = ImGui::GetItemID();
+    ImGui::PopID();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    const ImU32 color = ImGui::GetColorU32(ImGuiCol_ButtonHovered, 1.0f);
+    ImDrawList& drawList = *ImGui::GetWindowDrawList();
+    drawList.AddText(min, color, shown.data(), end(shown));
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        drawList.AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f), color);
+    }
+    ImGui::RenderNavHighlight(ImRect(min, max), id);
+    noteItem(shown);
+    if (clicked && services.openLink) services.openLink(address);
+    return clicked;
+}
+
+void beginScrollArea(const char* id, float maxHeight) {
+    const ImGuiID areaId = ImGui::GetID(id);
+    // The content height is known from the previous frame; until then the area takes its maximum.
+    const float contentHeight = ImGui::GetStateStorage()->GetFloat(areaId, -1.0f);
+    float height = std::max(maxHeight, kMinScrolledSize);
+    if (contentHeight >= 0.0f) height = std::min(height, contentHeight);
+    // A height of 0 would ask ImGui for all the space left.
+    height = std::max(height, 1.0f);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, kMinScrolledSize);
+    ImGui::BeginChild(areaId, ImVec2(width, height), false);
+}
+
+void endScrollArea() {
+    ImGuiWindow* area = ImGui::GetCurrentWindow();
+    const bool measured = !area->SkipItems;
+    const float contentHeight = std::ceil(area->DC.CursorMaxPos.y - area->DC.CursorStartPos.y);
+    const ImGuiID areaId = area->ChildId;
+    ImGui::EndChild();
+    if (measured) ImGui::GetStateStorage()->SetFloat(areaId, std::max(contentHeight, 0.0f));
+}
+
+void setItemObserver(ItemObserver itemObserver) { observer() = std::move(itemObserver); }
+
+void noteItem(std::string_view label) {
+    if (observer()) observer()(label, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
+}
+
+void noteItem(std::string_view label, ImVec2 min, ImVec2 max) {
+    if (observer()) observer()(label, min, max);
+}
+
+}  // namespace lapsong::widgets

@@ -1,0 +1,339 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "playlists/backups.h"
+#include "playlists/file_access.h"
+#include "playlists/load_drive.h"
+#include "playlists/song_order.h"
+#include "support/drive_fixture.h"
+#include "ui/harness.h"
+#include "ui/theme.h"
+#include "ui/ui_fixtures.h"
+
+namespace lapsong {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixtureDrive;
+using testing::readFile;
+using testing::TempDir;
+using testing::WindowHarness;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr std::string_view kNoHeadphones =
+    "No headphones found. Connect them with the USB cable and press Refresh, or use Browse… to pick the drive.";
+constexpr std::string_view kNoBackups = "No backups yet. One is made automatically every time you create playlists.";
+
+std::string rejection(const fs::path& folder) {
+    return fmt::format(
+        "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
+        displayPath(folder));
+}
+
+App loadedApp(const fs::path& drive) {
+    App app;
+    loadDrive(app, drive);
+    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the fixture drive did not load";
+    return app;
+}
+
+bool drawnIn(const WindowHarness& window, std::string_view label, ImU32 color) {
+    const auto item = window.ui.find(label);
+    if (!item) return false;
+    const auto colors = window.ui.colorsIn(item->min, item->max);
+    return std::find(colors.begin(), colors.end(), color) != colors.end();
+}
+
+TEST(MainPanel, WithoutHeadphonesShowsTheDriveRowAndTheHintOnly) {
+    WindowHarness window;
+    window.frames(2);
+
+    EXPECT_TRUE(window.ui.shows("Headphones:"));
+    EXPECT_TRUE(window.ui.shows("choose…"));
+    EXPECT_TRUE(window.ui.shows("Refresh"));
+    EXPECT_TRUE(window.ui.shows("Browse…"));
+    EXPECT_TRUE(window.ui.shows(kNoHeadphones));
+    EXPECT_FALSE(window.ui.shows("Backups"));
+    EXPECT_FALSE(window.ui.shows("Create playlists"));
+    // The row does not wrap: every control sits on the first line.
+    const auto browse = window.ui.find("Browse…");
+    const auto label = window.ui.find("Headphones:");
+    ASSERT_TRUE(browse && label);
+    EXPECT_LT(browse->min.y, label->max.y);
+}
+
+TEST(MainPanel, ARejectedBrowseShowsWhyInStrongTextAndKeepsTheLoadedDrive) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    TempDir notHeadphones;
+    WindowHarness window(loadedApp(drive.root()));
+    const Library before = *loadedLibrary(window.app);
+    window.pickedFolder = std::optional<fs::path>(notHeadphones.path());
+    window.frames(2);
+
+    ASSERT_TRUE(window.click("Browse…"));
+    EXPECT_EQ(window.pickFolderCalls, 1);
+    EXPECT_EQ(window.app.status, rejection(notHeadphones.path()));
+    EXPECT_EQ(window.app.drivePath, drive.root());
+    EXPECT_EQ(*loadedLibrary(window.app), before);
+
+    window.frames();
+    EXPECT_TRUE(window.ui.shows(displayPath(drive.root())));  // still on the closed selector
+    EXPECT_TRUE(drawnIn(window, window.app.status, theme::kStrongText));
+    EXPECT_FALSE(drawnIn(window, window.app.status, theme::kBodyText));
+    EXPECT_FALSE(window.ui.shows(kNoHeadphones));
+}
+
+TEST(MainPanel, ARejectedBrowseWithoutHeadphonesShowsTheHintAndTheStatus) {
+    TempDir notHeadphones;
+    WindowHarness window;
+    window.pickedFolder = std::optional<fs::path>(notHeadphones.path());
+    window.frames(2);
+    ASSERT_TRUE(window.click("Browse…"));
+
+    // A status set by a load shows in the same frame.
+    EXPECT_TRUE(window.ui.shows(rejection(notHeadphones.path())));
+    EXPECT_TRUE(window.ui.shows(kNoHeadphones));
+    EXPECT_FALSE(window.ui.shows("Backups"));
+    EXPECT_FALSE(window.app.drivePath.has_value());
+}
+
+TEST(MainPanel, CancellingOrFailingToOpenTheFolderChooser) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    WindowHarness window(loadedApp(drive.root()));
+    window.app.status = "an earlier status";
+    const App before = window.app;
+    window.frames(2);
+
+    ASSERT_TRUE(window.click("Browse…"));
+    EXPECT_EQ(window.pickFolderCalls, 1);
+    EXPECT_EQ(window.app.status, before.status);
+    EXPECT_EQ(window.app.drivePath, before.drivePath);
+    EXPECT_EQ(window.app.library, before.library);
+    EXPECT_EQ(window.app.backups, before.backups);
+
+    window.pickedFolder = fail("Failed to open a display");
+    ASSERT_TRUE(window.click("Browse…"));
+    EXPECT_EQ(window.app.status, "Something went wrong: Failed to open a display");
+    EXPECT_EQ(window.app.library, before.library);
+}
+
+TEST(MainPanel, BrowseToHeadphonesThatDiscoveryDidNotFind) {
+    FixtureDrive found({"Rock/a.mp3"});
+    FixtureDrive picked({"Jazz/b.mp3"});
+    App app = loadedApp(found.root());
+    app.drives = {found.root()};
+    WindowHarness window(std::move(app));
+    window.pickedFolder = std::optional<fs::path>(picked.root());
+    window.frames(2);
+
+    ASSERT_TRUE(window.click("Browse…"));
+    EXPECT_EQ(window.app.drivePath, picked.root());
+    EXPECT_THAT(window.app.drives, ElementsAre(found.root()));  // never added to the list
+    window.frames();
+    EXPECT_TRUE(window.ui.shows(displayPath(picked.root())));
+    EXPECT_TRUE(window.ui.shows("Jazz (1 songs)"));
+
+    // Its entry is not among the selector's, and no entry is drawn as selected.
+    ASSERT_TRUE(window.click(displayPath(picked.root())));
+    window.frames();
+    const auto entry = window.ui.find(displayPath(found.root()));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(window.ui.findAll(displayPath(picked.root())).size(), 1U);  // the closed selector only
+    const auto colors = window.ui.colorsIn(entry->min, entry->max, entry->window);
+    EXPECT_EQ(std::count(colors.begin(), colors.end(), ImGui::GetColorU32(ImGuiCol_Header)), 0);
+}
+
+TEST(DriveSelector, ListsTheDrivesWithTheChosenOneSelectedAndLoadsAClickedEntry) {
+    FixtureDrive first({"Rock/a.mp3"});
+    FixtureDrive second({"Jazz/b.mp3", "Pop/c.mp3"});
+    App app = loadedApp(first.root());
+    app.drives = {first.root(), second.root()};
+    WindowHarness window(std::move(app));
+    window.frames(2);
+
+    ASSERT_TRUE(window.click(displayPath(first.root())));  // opens the list
+    window.frames();
+    const auto entries = window.ui.findAll(displayPath(first.root()));
+    ASSERT_EQ(entries.size(), 2U);  // the closed selector, then its entry
+    const auto secondEntry = window.ui.find(displayPath(second.root()));
+    ASSERT_TRUE(secondEntry);
+    EXPECT_LT(entries[1].max.y, secondEntry->min.y + 1.0f);  // in list order
+    const ImU32 selectedFill = ImGui::GetColorU32(ImGuiCol_Header);
+    // Inside each entry, clear of the edges it shares with its neighbours, in the list's own window
+    // (the window below it is not hidden from the draw data).
+    const auto colorsWithin = [&](const testing::FoundItem& item) {
+        return window.ui.colorsIn(ImVec2(item.min.x + 2, item.min.y + 2), ImVec2(item.max.x - 2, item.max.y - 2),
+                                  item.window);
+    };
+    const auto firstColors = colorsWithin(entries[1]);
+    const auto secondColors = colorsWithin(*secondEntry);
+    EXPECT_NE(std::find(firstColors.begin(), firstColors.end(), selectedFill), firstColors.end());
+    EXPECT_EQ(std::find(secondColors.begin(), secondColors.end(), selectedFill), secondColors.end());
+
+    window.clickAt(secondEntry->center());
+    EXPECT_EQ(window.app.drivePath, second.root());
+    ASSERT_NE(loadedLibrary(window.app), nullptr);
+    EXPECT_EQ(loadedLibrary(window.app)->folders.size(), 2U);
+    EXPECT_TRUE(window.ui.shows("2 playlists will be created, one per music folder:"));
+}
+
+TEST(DriveSelector, ChoosingTheCurrentDriveAgainReloadsIt) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    App app = loadedApp(drive.root());
+    app.drives = {drive.root()};
+    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
+    app.status = "Done! an earlier action";
+    WindowHarness window(std::move(app));
+    window.frames(2);
+
+    ASSERT_TRUE(window.click(displayPath(drive.root())));
+    window.frames();
+    ASSERT_TRUE(window.click(displayPath(drive.root()), 1));
+
+    EXPECT_EQ(window.app.status, "");
+    ASSERT_NE(loadedLibrary(window.app), nullptr);
+    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameAscending);
+}
+
+TEST(DriveSelector, RefreshKeepsTheLoadedDriveStatusAndBackups) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    App app = loadedApp(drive.root());
+    app.status = "Done! an earlier action";
+    app.backups = {"2024-01-01T00-00-00Z"};
+    WindowHarness window(app);
+    window.frames(2);
+
+    ASSERT_TRUE(window.click("Refresh"));
+    EXPECT_EQ(window.app.drivePath, app.drivePath);
+    EXPECT_EQ(window.app.status, app.status);
+    EXPECT_EQ(window.app.backups, app.backups);
+    EXPECT_EQ(window.app.library, app.library);
+}
+
+TEST(MainPanel, APlanLineForEveryFolderCountWithUnchangedWording) {
+    struct Case {
+        std::vector<std::string> songs;
+        std::string planLine;
+    };
+    const std::vector<Case> cases = {
+        {{}, "0 playlists will be created, one per music folder:"},
+        {{"Rock/a.mp3"}, "1 playlists will be created, one per music folder:"},
+        {{"A/1.mp3", "B/2.mp3", "C/3.mp3"}, "3 playlists will be created, one per music folder:"},
+    };
+    for (const Case& c : cases) {
+        FixtureDrive drive(c.songs);
+        WindowHarness window(loadedApp(drive.root()));
+        window.frames(2);
+        EXPECT_TRUE(window.ui.shows(c.planLine)) << c.planLine;
+        EXPECT_TRUE(window.ui.shows("Create playlists")) << c.planLine;
+        EXPECT_TRUE(window.ui.shows("Backups")) << c.planLine;
+        EXPECT_TRUE(window.ui.shows(kNoBackups)) << c.planLine;
+        EXPECT_FALSE(window.ui.shows(kNoHeadphones)) << c.planLine;
+    }
+}
+
+TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    const Result<std::string> backup = createBackup(drive.root());
+    ASSERT_TRUE(backup.has_value());
+    drive.addSong("Rock/not-indexed-yet.mp3");
+    WindowHarness window;
+    loadDrive(window.app, drive.root());
+    const auto* failure = std::get_if<LoadFailure>(&window.app.library);
+    ASSERT_NE(failure, nullptr);
+    const std::string message = failure->message;
+    window.frames(2);
+
+    EXPECT_TRUE(drawnIn(window, message, theme::kErrorText));
+    EXPECT_FALSE(window.ui.shows("Create playlists"));
+    EXPECT_TRUE(window.ui.labelsStartingWith("0 playlists").empty());
+    EXPECT_TRUE(window.ui.shows(*backup));
+
+    ASSERT_TRUE(window.click("Restore"));
+    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
+    EXPECT_EQ(window.app.backups.size(), 2U);
+    EXPECT_EQ(window.app.library, LibraryState(LoadFailure{message}));  // nothing is reloaded
+}
+
+TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndListsTheBackupInTheSameFrame) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3", "Rock/c.mp3"});
+    App app = loadedApp(drive.root());
+    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
+    WindowHarness window(std::move(app));
+    window.frames(2);
+    ASSERT_TRUE(window.ui.shows(kNoBackups));
+
+    ASSERT_TRUE(window.click("Create playlists"));
+    ASSERT_EQ(window.app.backups.size(), 1U);
+    const std::string& backup = window.app.backups[0];
+    EXPECT_EQ(window.app.status,
+              fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
+    // The new backup shows in the frame of the click; the status from the next frame on.
+    EXPECT_TRUE(window.ui.shows(backup));
+    EXPECT_FALSE(window.ui.shows(window.app.status));
+    window.frames();
+    EXPECT_TRUE(window.ui.shows(window.app.status));
+
+    EXPECT_TRUE(fs::is_directory(drive.backups() / backup));
+    EXPECT_TRUE(fs::exists(drive.system() / "PL.TXT"));
+    const std::string playlist = readFile(drive.system() / "Rock.temp");
+    const auto songs = testing::musicInListingOrder(drive.root());
+    const auto indexOf = [&](const std::string& song) {
+        const auto n = static_cast<std::size_t>(std::find(songs.begin(), songs.end(), song) - songs.begin());
+        return playlist.find(testing::fixtureIndex(n));
+    };
+    EXPECT_LT(indexOf("Rock/c.mp3"), indexOf("Rock/b.mp3"));
+    EXPECT_LT(indexOf("Rock/b.mp3"), indexOf("Rock/a.mp3"));
+    // Nothing is reloaded: the folder keeps its order.
+    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameDescending);
+}
+
+TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    const std::string original =
+        R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"1","playListName":"allsong.lst"}])";
+    testing::writeFile(drive.system() / "PL.TXT", original);
+    WindowHarness window(loadedApp(drive.root()));
+    window.frames(2);
+    ASSERT_TRUE(window.click("Create playlists"));
+    ASSERT_NE(readFile(drive.system() / "PL.TXT"), original);
+    const std::string created = window.app.backups.at(0);
+    window.frames();
+
+    ASSERT_TRUE(window.click("Restore"));
+    EXPECT_EQ(readFile(drive.system() / "PL.TXT"), original);
+    EXPECT_EQ(window.app.status,
+              fmt::format("Restored playlists from {}. Safely eject your headphones now.", created));
+    ASSERT_EQ(window.app.backups.size(), 2U);
+    EXPECT_NE(window.app.backups[0], created);  // the backup made by the restore comes first
+    window.frames();
+    const auto rows = window.ui.findAll("Restore");
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_LT(window.ui.find(window.app.backups[0])->min.y, window.ui.find(created)->min.y);
+}
+
+TEST(MainPanel, AFailedRestoreLeavesSomethingWentWrongAcrossFrames) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    App app = loadedApp(drive.root());
+    app.backups = {"2000-01-01T00-00-00Z"};  // listed, but gone from the drive
+    WindowHarness window(std::move(app));
+    window.frames(2);
+
+    ASSERT_TRUE(window.click("Restore"));
+    EXPECT_THAT(window.app.status, ::testing::StartsWith("Something went wrong: "));
+    const std::string status = window.app.status;
+    window.frames(3);
+    EXPECT_TRUE(window.ui.shows(status));
+    EXPECT_EQ(window.app.status, status);
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -84,7 +84,9 @@ public:
     bool Int64(std::int64_t value) { return scalar([value] { return json::describeInteger(value); }); }
     bool Uint64(std::uint64_t value) { return scalar([value] { return json::describeInteger(value); }); }
     bool Double(double value) { return scalar([value] { return json::describeFloat(value); }); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return true; }  // numbers arrive typed
+    // Numbers arrive as their text (the typed handlers above are never called with them):
+    // RapidJSON's own conversion misreads some values, such as 0e308 and 9e308.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number({text, length}); }
     bool String(const char* text, rapidjson::SizeType length, bool) { return string({text, length}); }
     bool Key(const char* text, rapidjson::SizeType length, bool) { return key({text, length}); }
     bool StartObject() { return startContainer(false); }
@@ -181,6 +183,14 @@ private:
         }
         lastEventEnd_ = end;
         return true;
+    }
+
+    bool number(std::string_view token) {
+        if (skipDepth_ == 0 && expected() == Kind::OneTooMany) return oneTooMany();
+        auto described = json::describeNumber(token);
+        // Past the largest floating point number, even where the value would be skipped.
+        if (!described) return fail("number out of range", stream_.Tell());
+        return scalar([&described] { return std::move(*described); });
     }
 
     bool string(std::string_view text) {
@@ -289,7 +299,7 @@ private:
 // Parses the whole file; gives the first error with its position, or nothing.
 std::optional<Error> parse(std::string_view bytes, RecordHandler& handler, json::ByteStream& stream) {
     constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag;
+        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::Reader reader;
     const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
     std::optional<Failure> failure;

@@ -269,6 +269,58 @@ std::string describeFloat(double value) {
     return fmt::format("floating point `{}{}`", sign, text);
 }
 
+namespace {
+
+// The power of ten of the token's first non-zero digit (1.5e3 gives 3, 0.01 gives -2), or
+// nothing when every digit is zero. Saturates far beyond any double.
+std::optional<long> leadingDigitPower(std::string_view token) {
+    if (!token.empty() && token.front() == '-') token.remove_prefix(1);
+    const std::size_t e = token.find_first_of("eE");
+    const std::string_view mantissa = token.substr(0, e);
+    long exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = token.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+        for (const char c : digits) exponent = std::min(exponent * 10 + (c - '0'), 100'000L);
+        if (negative) exponent = -exponent;
+    }
+    const std::size_t point = std::min(mantissa.find('.'), mantissa.size());
+    long position = 0;  // power of ten of the digit at hand
+    for (std::size_t i = 0; i < mantissa.size(); ++i) {
+        if (i == point) continue;
+        position = i < point ? static_cast<long>(point - i - 1) : -static_cast<long>(i - point);
+        if (mantissa[i] != '0') return position + exponent;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> describeNumber(std::string_view token) {
+    const char* begin = token.data();
+    const char* end = token.data() + token.size();
+    if (token.find_first_of(".eE") == std::string_view::npos) {
+        std::int64_t negative = 0;
+        std::uint64_t positive = 0;
+        const auto read = token.starts_with('-') ? std::from_chars(begin, end, negative) : std::from_chars(begin, end, positive);
+        if (read.ec == std::errc{} && read.ptr == end) {
+            return token.starts_with('-') ? describeInteger(negative) : describeInteger(positive);
+        }
+        // Too large for 64 bits: a floating point number, as JSON readers give it.
+    }
+    double value = 0;
+    const auto read = std::from_chars(begin, end, value);
+    if (read.ec == std::errc::result_out_of_range) {
+        const auto power = leadingDigitPower(token);
+        if (power && *power > 0) return std::nullopt;
+        value = token.starts_with('-') ? -0.0 : 0.0;
+    } else if (read.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return describeFloat(value);
+}
+
 std::string describeString(std::string_view text) {
     std::string out = "string \"";
     for (const char c : text) {

@@ -67,4 +67,9 @@ std::string describeInteger(std::uint64_t value);
 std::string describeFloat(double value);
 std::string describeString(std::string_view text);
 
+// The description of a number token that RapidJSON has checked: integer `n` when it fits in 64
+// bits, floating point `x` otherwise (a value too small for a double is 0). Nothing when it lies
+// beyond the largest double.
+std::optional<std::string> describeNumber(std::string_view token);
+
 }  // namespace lapsong::json

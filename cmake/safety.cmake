@@ -1,0 +1,63 @@
+# Safety checks beside the ordinary tests: sanitizer and fuzz builds (clang), a replay of the
+# fuzz corpus, the fault-injection library with its property test, tests on real mounts and on
+# hostile drives, and a measured run on a folder of 100,000 songs.
+#
+#   LAPSONG_SANITIZE=ON  everything with AddressSanitizer and UndefinedBehaviorSanitizer
+#   LAPSONG_FUZZ=ON      the reader's libFuzzer target `reader_fuzz` (clang only)
+# scripts/test-safety.sh configures both with clang-19.
+
+option(LAPSONG_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(LAPSONG_FUZZ "Build the reader's libFuzzer target (needs clang)" OFF)
+
+# Clang flags the deprecated helper that g++ 12's own std::stable_sort uses inside its header.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  string(APPEND CMAKE_CXX_FLAGS " -Wno-deprecated-declarations")
+endif()
+
+# CMake takes these flags as they stand at the end of the directory, so they reach every target
+# of the project, the library defined before this file included.
+if(LAPSONG_SANITIZE)
+  set(LAPSONG_SANITIZER_FLAGS "-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    string(APPEND LAPSONG_SANITIZER_FLAGS " -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/cmake/ubsan-ignorelist.txt")
+  endif()
+  string(APPEND CMAKE_C_FLAGS " ${LAPSONG_SANITIZER_FLAGS}")
+  string(APPEND CMAKE_CXX_FLAGS " ${LAPSONG_SANITIZER_FLAGS}")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -fsanitize=address,undefined")
+  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -fsanitize=address,undefined")
+endif()
+
+if(LAPSONG_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LAPSONG_FUZZ needs clang (for example CXX=clang++-19)")
+  endif()
+  # Coverage feedback from the library too, not only from the target's own file.
+  string(APPEND CMAKE_CXX_FLAGS " -fsanitize=fuzzer-no-link")
+  add_executable(reader_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/reader_fuzz.cpp)
+  target_compile_options(reader_fuzz PRIVATE ${LAPSONG_WARNINGS})
+  target_link_options(reader_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(reader_fuzz PRIVATE lapsong_core)
+endif()
+
+if(NOT LAPSONG_BUILD_TESTS)
+  return()
+endif()
+
+# The corpus, replayed by every build; in the fuzz build libFuzzer replays it as well.
+add_executable(reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/reader_fuzz.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+target_compile_options(reader_corpus_replay PRIVATE ${LAPSONG_WARNINGS})
+target_link_libraries(reader_corpus_replay PRIVATE lapsong_core)
+add_test(NAME reader_corpus_replay COMMAND reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
+
+# GoogleTest tests of the safety work: tests/fuzz/*_test.cpp and tests/fault/*_test.cpp.
+file(GLOB LAPSONG_SAFETY_TESTS CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/tests/fuzz/*_test.cpp
+  ${PROJECT_SOURCE_DIR}/tests/fault/*_test.cpp)
+foreach(test_source IN LISTS LAPSONG_SAFETY_TESTS)
+  get_filename_component(test_name ${test_source} NAME_WE)
+  add_executable(${test_name} ${test_source})
+  target_compile_options(${test_name} PRIVATE ${LAPSONG_WARNINGS})
+  target_link_libraries(${test_name} PRIVATE lapsong_test_support GTest::gtest_main GTest::gmock)
+  gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
+endforeach()

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "drives/discovery.h"
+#include "ui/about_window.h"
 #include "ui/main_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -38,6 +39,7 @@ void drawFrame(App& app, const UiServices& services, const Fonts& fonts) {
     const float footerHeight = showFooter(app, fonts);
 
     // The About window comes here, between the footer and the central area, when showAbout is set.
+    showAboutWindow(app, services, fonts);
 
     widgets::beginCentralPanel("##main", footerHeight);
     showMainPanel(app, services, fonts);

@@ -1,0 +1,70 @@
+#include "ui/about_window.h"
+
+#include <imgui.h>
+
+#include <span>
+#include <string>
+
+#include "ui/clipped_text.h"
+#include "ui/license_text.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+
+namespace lapsong {
+
+// Generated at build time from resources/ (see cmake/about.cmake).
+std::span<const unsigned char> embeddedLicenseText();
+std::span<const unsigned char> embeddedComponentNotices();
+std::string_view embeddedProductHeading();
+std::string_view embeddedProductPageAddress();
+
+namespace {
+
+constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
+constexpr float kDefaultWidth = 520.0f;
+constexpr float kDefaultHeight = 560.0f;
+constexpr float kSpaceBeforeSections = 8.0f;
+
+std::string_view asText(std::span<const unsigned char> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+std::string_view productHeading() { return embeddedProductHeading(); }
+std::string_view productPageAddress() { return embeddedProductPageAddress(); }
+std::string_view licenseText() { return asText(embeddedLicenseText()); }
+std::string_view componentNoticesText() { return asText(embeddedComponentNotices()); }
+
+void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts) {
+    showAboutWindow(app, services, fonts, AboutTexts{licenseText(), componentNoticesText()});
+}
+
+void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, const AboutTexts& texts) {
+    // ImGui shows a window whatever its open flag says; the flag only feeds the close control.
+    if (!app.showAbout) return;
+    ImGui::SetNextWindowSize(ImVec2(kDefaultWidth, kDefaultHeight), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin("About", &app.showAbout)) {
+        {
+            theme::ScopedFont heading(fonts.heading);
+            widgets::text(productHeading());
+        }
+        const std::string address(productPageAddress());
+        widgets::hyperlink(address, address, services);
+        widgets::wrappedText(kDisclaimer);
+        widgets::addSpace(kSpaceBeforeSections);
+
+        // All the space left, scrolling vertically only; its identity is fixed, so its scroll
+        // position lasts for the run.
+        ImGui::BeginChild("##about-sections", ImVec2(0.0f, 0.0f), false);
+        if (widgets::collapsingSection("License", "License")) renderLicenseText(texts.license, fonts);
+        if (widgets::collapsingSection("Third-party licenses", "Third-party licenses")) {
+            theme::ScopedFont monospace(fonts.monospace);
+            clippedWrappedText(texts.notices);
+        }
+        ImGui::EndChild();
+    }
+    ImGui::End();
+}
+
+}  // namespace lapsong

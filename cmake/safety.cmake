@@ -54,6 +54,17 @@ add_test(NAME reader_corpus_replay COMMAND reader_corpus_replay ${PROJECT_SOURCE
 file(GLOB LAPSONG_SAFETY_TESTS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tests/fuzz/*_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/fault/*_test.cpp)
+# A preloaded library and AddressSanitizer do not mix: fault injection runs in the ordinary build.
+list(FILTER LAPSONG_SAFETY_TESTS EXCLUDE REGEX "/undo_property_test\\.cpp$")
+if(NOT LAPSONG_SANITIZE)
+  list(APPEND LAPSONG_SAFETY_TESTS ${PROJECT_SOURCE_DIR}/tests/fault/undo_property_test.cpp)
+  add_library(fault_inject MODULE ${PROJECT_SOURCE_DIR}/tests/fault/fault_inject.c)
+  target_compile_options(fault_inject PRIVATE ${LAPSONG_WARNINGS})
+  target_link_libraries(fault_inject PRIVATE ${CMAKE_DL_LIBS})
+  add_executable(fault_victim ${PROJECT_SOURCE_DIR}/tests/fault/fault_victim.cpp)
+  target_compile_options(fault_victim PRIVATE ${LAPSONG_WARNINGS})
+  target_link_libraries(fault_victim PRIVATE lapsong_core)
+endif()
 foreach(test_source IN LISTS LAPSONG_SAFETY_TESTS)
   get_filename_component(test_name ${test_source} NAME_WE)
   add_executable(${test_name} ${test_source})
@@ -61,3 +72,8 @@ foreach(test_source IN LISTS LAPSONG_SAFETY_TESTS)
   target_link_libraries(${test_name} PRIVATE lapsong_test_support GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
 endforeach()
+if(TARGET undo_property_test)
+  target_compile_definitions(undo_property_test PRIVATE
+    LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>" LAPSONG_FAULT_VICTIM="$<TARGET_FILE:fault_victim>")
+  add_dependencies(undo_property_test fault_inject fault_victim)
+endif()

@@ -155,6 +155,8 @@ void beginCentralPanel(const char* id, float bottomInset) {
     const float height = std::max(viewport->WorkSize.y - bottomInset, 1.0f);
     ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always);
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, height), ImGuiCond_Always);
+    // Keyboard navigation starts here: while no window has the focus, keys have nowhere to go.
+    if (GImGui->NavWindow == nullptr) ImGui::SetNextWindowFocus();
     ImGui::Begin(id, nullptr, kPanelFlags);
 }
 
@@ -227,7 +229,7 @@ void beginScrollArea(const char* id, float maxHeight) {
     // A height of 0 would ask ImGui for all the space left.
     height = std::max(height, 1.0f);
     const float width = std::max(ImGui::GetContentRegionAvail().x, kMinScrolledSize);
-    ImGui::BeginChild(areaId, ImVec2(width, height), false);
+    ImGui::BeginChild(id, ImVec2(width, height), false);
 }
 
 void endScrollArea() {

@@ -243,7 +243,10 @@ void WindowHarness::clickAt(ImVec2 position, int button) {
 
 void WindowHarness::moveTo(ImVec2 position) {
     ui.setMousePos(position);
-    frames();
+    // Hovering settles one frame after the pointer arrives (ImGui finds the window under the
+    // pointer from the previous frame's windows), as in the program, which draws extra frames
+    // after input.
+    frames(2);
 }
 
 void WindowHarness::press(int button) {

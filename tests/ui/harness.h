@@ -93,10 +93,10 @@ public:
 
     void frames(int count = 1);
     // Pointer to the centre of the index-th item with this label (as of the last frame), press and
-    // release, one frame each. False when there is no such item.
+    // release. False when there is no such item.
     bool click(std::string_view label, std::size_t index = 0);
     void clickAt(ImVec2 position, int button = 0);
-    // Single steps, one frame each.
+    // Single steps: the pointer moves (two frames), a button goes down or up (one frame).
     void moveTo(ImVec2 position);
     void press(int button = 0);
     void release(int button = 0);

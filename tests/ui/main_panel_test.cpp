@@ -288,8 +288,9 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndListsTheBackupI
     const auto songs = testing::musicInListingOrder(drive.root());
     const auto indexOf = [&](const std::string& song) {
         const auto n = static_cast<std::size_t>(std::find(songs.begin(), songs.end(), song) - songs.begin());
-        return playlist.find(testing::fixtureIndex(n));
+        return playlist.find(fmt::format(R"({{"index":"{}","key":"{}"}})", testing::fixtureIndex(n), testing::fixtureKey(n)));
     };
+    ASSERT_NE(indexOf("Rock/a.mp3"), std::string::npos);
     EXPECT_LT(indexOf("Rock/c.mp3"), indexOf("Rock/b.mp3"));
     EXPECT_LT(indexOf("Rock/b.mp3"), indexOf("Rock/a.mp3"));
     // Nothing is reloaded: the folder keeps its order.

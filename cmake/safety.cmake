@@ -50,6 +50,12 @@ target_compile_options(reader_corpus_replay PRIVATE ${LAPSONG_WARNINGS})
 target_link_libraries(reader_corpus_replay PRIVATE lapsong_core)
 add_test(NAME reader_corpus_replay COMMAND reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
 
+# Mounting real file systems for the fault tests.
+file(GLOB LAPSONG_FAULT_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fault/support/*.cpp)
+add_library(lapsong_fault_support STATIC ${LAPSONG_FAULT_SUPPORT_SOURCES})
+target_compile_options(lapsong_fault_support PRIVATE ${LAPSONG_WARNINGS})
+target_link_libraries(lapsong_fault_support PUBLIC lapsong_test_support)
+
 # GoogleTest tests of the safety work: tests/fuzz/*_test.cpp and tests/fault/*_test.cpp.
 file(GLOB LAPSONG_SAFETY_TESTS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tests/fuzz/*_test.cpp
@@ -69,7 +75,7 @@ foreach(test_source IN LISTS LAPSONG_SAFETY_TESTS)
   get_filename_component(test_name ${test_source} NAME_WE)
   add_executable(${test_name} ${test_source})
   target_compile_options(${test_name} PRIVATE ${LAPSONG_WARNINGS})
-  target_link_libraries(${test_name} PRIVATE lapsong_test_support GTest::gtest_main GTest::gmock)
+  target_link_libraries(${test_name} PRIVATE lapsong_fault_support GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
 endforeach()
 if(TARGET undo_property_test)

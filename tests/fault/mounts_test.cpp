@@ -1,0 +1,249 @@
+// Create playlists and Restore on real file systems that fail: a full tmpfs, a read-only mount,
+// an exFAT drive that refuses a long name, and a drive that goes away after it was loaded. Each
+// ends in the status text of its failure, and nothing outside SYSTEM and PLAYLIST_BACKUPS changes.
+// The mounts need root; without it the tests skip, but in CI (CI=true) they must run.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "fault/support/mounts.h"
+#include "playlists/app_actions.h"
+#include "playlists/backups.h"
+#include "playlists/load_drive.h"
+#include "support/drive_fixture.h"
+#include "support/tree_snapshot.h"
+
+namespace lapsong {
+namespace {
+
+namespace fs = std::filesystem;
+using lapsong::testing::ExfatMount;
+using lapsong::testing::filesIn;
+using lapsong::testing::FixtureDrive;
+using lapsong::testing::inCi;
+using lapsong::testing::musicInListingOrder;
+using lapsong::testing::readFile;
+using lapsong::testing::snapshotTree;
+using lapsong::testing::TempDir;
+using lapsong::testing::TmpfsMount;
+using lapsong::testing::writeFile;
+
+using Files = std::map<std::string, std::string>;
+
+#define REQUIRE_MOUNT(mount)                                                               \
+    do {                                                                                   \
+        if (!(mount).available()) {                                                        \
+            if (inCi()) FAIL() << "the mount tests must run in CI: " << (mount).reason();  \
+            GTEST_SKIP() << "mount test skipped: " << (mount).reason();                    \
+        }                                                                                  \
+    } while (false)
+
+const std::string kNoSpace = "Something went wrong: No space left on device (os error 28)";
+
+// Everything on the drive except SYSTEM and PLAYLIST_BACKUPS.
+std::map<std::string, std::string> outsideSystemAndBackups(const fs::path& drive) {
+    auto tree = snapshotTree(drive);
+    std::erase_if(tree, [](const auto& entry) {
+        return entry.first.starts_with("SYSTEM") || entry.first.starts_with("PLAYLIST_BACKUPS");
+    });
+    return tree;
+}
+
+// SYSTEM/allsong.lst for the songs now under `drive`/MUSIC, in listing order.
+void writeAllSongs(const fs::path& drive) {
+    const auto songs = musicInListingOrder(drive);
+    std::vector<std::string> refs;
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        refs.push_back(fmt::format(R"({{"index":"{}","key":"{}"}})", lapsong::testing::fixtureIndex(i),
+                                   lapsong::testing::fixtureKey(i)));
+    }
+    writeFile(drive / "SYSTEM" / "allsong.lst",
+              fmt::format(R"({{"musicNum":"{:x}","musicList":[{}]}})", songs.size(), fmt::join(refs, ",")));
+}
+
+App loaded(const fs::path& drive) {
+    App app;
+    loadDrive(app, drive);
+    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the drive did not load";
+    return app;
+}
+
+// The space runs out at each kind of write: a copy into the backup, a playlist file, the index.
+// The tmpfs is filled so that exactly the pages that the earlier writes need stay free (every file
+// here fits in one page, and a rewritten file gives its page back when it is truncated).
+TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
+    struct Case {
+        const char* what;
+        Files system;  // besides allsong.lst
+        std::size_t freePages;
+        std::function<void(const Files& before, const Files& after)> check;
+    };
+    const std::vector<Case> cases = {
+        {"during the backup copy", {{"PL.TXT", "[]"}, {"Jazz.temp", "old"}}, 0,
+         [](const Files& before, const Files& after) { EXPECT_EQ(after, before); }},
+        {"during a playlist file", {{"PL.TXT", "[]"}}, 2,
+         [](const Files& before, const Files& after) {
+             EXPECT_EQ(after.at("Jazz.temp"), "");
+             EXPECT_FALSE(after.contains("Rock.temp"));
+             EXPECT_EQ(after.at("PL.TXT"), before.at("PL.TXT"));
+         }},
+        {"during PL.TXT", {{"Jazz.temp", "old jazz"}, {"Rock.temp", "old rock"}}, 3,
+         [](const Files&, const Files& after) {
+             EXPECT_TRUE(after.at("Jazz.temp").starts_with(R"({"sortId":"00000001")"));
+             EXPECT_TRUE(after.at("Rock.temp").starts_with(R"({"sortId":"00000002")"));
+             EXPECT_EQ(after.at("PL.TXT"), "");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TmpfsMount tmpfs(dir.path() / "tmpfs", 1 << 20);
+        REQUIRE_MOUNT(tmpfs);
+        const fs::path drive = tmpfs.path() / "drive";
+        {
+            FixtureDrive fixture({"Rock/a.mp3", "Rock/b.mp3", "Jazz/x.mp3"});
+            for (const auto& [name, bytes] : c.system) writeFile(fixture.system() / name, bytes);
+            fs::copy(fixture.root(), drive, fs::copy_options::recursive);
+        }
+        App app = loaded(drive);
+        const Files before = filesIn(drive / "SYSTEM");
+        const auto outsideBefore = outsideSystemAndBackups(drive);
+        tmpfs.fillLeaving(tmpfs.path() / "filler", c.freePages);
+
+        createPlaylists(app);
+
+        EXPECT_EQ(app.status, kNoSpace);
+        ASSERT_EQ(app.backups.size(), 1u);
+        c.check(before, filesIn(drive / "SYSTEM"));
+        EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
+
+        // With space again, the backup undoes whatever the failed action changed.
+        fs::remove(tmpfs.path() / "filler");
+        if (c.freePages == 0) continue;  // that backup is the one that failed
+        const std::string backup = app.backups[0];
+        restoreBackupAction(app, backup);
+        EXPECT_EQ(app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
+        EXPECT_EQ(filesIn(drive / "SYSTEM"), before);
+    }
+}
+
+TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
+    TempDir dir;
+    TmpfsMount tmpfs(dir.path() / "tmpfs", 1 << 20);
+    REQUIRE_MOUNT(tmpfs);
+    const fs::path drive = tmpfs.path() / "drive";
+    const std::string earlier = "2025-01-01T00-00-00Z";
+    {
+        FixtureDrive fixture({"Rock/a.mp3", "Jazz/x.mp3"});
+        writeFile(fixture.system() / "PL.TXT", "[]");
+        writeFile(fixture.system() / "Rock.temp", "rock");
+        writeFile(fixture.backups() / earlier / "Jazz.temp", "jazz");
+        fs::copy(fixture.root(), drive, fs::copy_options::recursive);
+    }
+    App app = loaded(drive);
+    const auto before = snapshotTree(drive);
+    const std::string complaint = tmpfs.remountReadOnly();
+    ASSERT_TRUE(complaint.empty()) << complaint;
+
+    // The backup folder is named after the clock, so only the parts around its name are known.
+    const auto expectFailedBackup = [&](const std::string& status) {
+        const std::string start = "Something went wrong: " + (drive / "PLAYLIST_BACKUPS").string() + "/";
+        const std::string end = ": Read-only file system (os error 30)";
+        EXPECT_TRUE(status.starts_with(start) && status.ends_with(end)) << status;
+        EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z").size() + end.size()) << status;
+    };
+    createPlaylists(app);
+    expectFailedBackup(app.status);
+    restoreBackupAction(app, earlier);
+    expectFailedBackup(app.status);
+
+    EXPECT_EQ(app.backups, std::vector<std::string>{earlier});
+    EXPECT_EQ(snapshotTree(drive), before);
+}
+
+// exFAT allows 255 UTF-16 units in a name, so a folder of 251 "é" (502 bytes) is fine on the
+// headphones while its playlist file is one unit too long.
+TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
+    TempDir dir;
+    ExfatMount exfat(dir.path());
+    REQUIRE_MOUNT(exfat);
+    const fs::path drive = exfat.path();
+    std::string longName;
+    for (int i = 0; i < 251; ++i) longName += "\xC3\xA9";
+    for (const auto& song : {"Jazz/1.mp3", "Zz/2.mp3"}) writeFile(drive / "MUSIC" / song, "");
+    writeFile(drive / "MUSIC" / longName / "3.mp3", "");
+    writeAllSongs(drive);
+    writeFile(drive / "SYSTEM" / "PL.TXT", "[]");
+    App app = loaded(drive);
+    const auto outsideBefore = outsideSystemAndBackups(drive);
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, "Something went wrong: " + (drive / "SYSTEM" / (longName + ".temp")).string() +
+                              ": File name too long (os error 36)");
+    const Files after = filesIn(drive / "SYSTEM");
+    EXPECT_TRUE(after.contains("Jazz.temp"));
+    EXPECT_TRUE(after.contains("Zz.temp"));
+    EXPECT_EQ(after.at("PL.TXT"), "[]");
+    EXPECT_EQ(app.backups.size(), 1u);
+    EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
+}
+
+// The drive goes away between loading and the action: ejected (its mount folder is an empty
+// folder of the computer's disk again) or pulled out (the FUSE process is gone and the mount is
+// dead). Neither action may create anything where the drive was, and each tells why. When
+// pulled out, which step meets the dead mount first depends on what the kernel still has cached,
+// so only the system's reason is certain.
+TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
+    struct Case {
+        const char* what;
+        std::function<void(ExfatMount&)> vanish;
+        std::function<void(const fs::path& drive, const std::string& status)> checkStatus;
+    };
+    const std::vector<Case> cases = {
+        {"ejected", [](ExfatMount& m) { ASSERT_TRUE(m.unmount()); },
+         [](const fs::path& drive, const std::string& status) {
+             EXPECT_EQ(status, "Something went wrong: " + (drive / "SYSTEM").string() +
+                                   ": No such file or directory (os error 2)");
+         }},
+        {"pulled out", [](ExfatMount& m) { m.yank(); },
+         [](const fs::path&, const std::string& status) {
+             EXPECT_TRUE(status.starts_with("Something went wrong: ") &&
+                         status.ends_with("Transport endpoint is not connected (os error 107)"))
+                 << status;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        ExfatMount exfat(dir.path());
+        REQUIRE_MOUNT(exfat);
+        const fs::path drive = exfat.path();
+        for (const auto& song : {"Rock/1.mp3", "Jazz/2.mp3"}) writeFile(drive / "MUSIC" / song, "");
+        writeAllSongs(drive);
+        writeFile(drive / "PLAYLIST_BACKUPS" / "2025-01-01T00-00-00Z" / "Rock.temp", "saved");
+        App app = loaded(drive);
+        ASSERT_EQ(app.backups.size(), 1u);
+
+        c.vanish(exfat);
+        createPlaylists(app);
+        c.checkStatus(drive, app.status);
+        EXPECT_TRUE(app.backups.empty());
+        restoreBackupAction(app, "2025-01-01T00-00-00Z");
+        c.checkStatus(drive, app.status);
+
+        ASSERT_TRUE(exfat.unmount());
+        EXPECT_TRUE(fs::is_empty(drive));
+    }
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -35,7 +35,7 @@ int main() {
     UiServices services;
     const ShellCallbacks callbacks{
         .create =
-            [&](GLFWwindow* window) {
+            [&](const ShellWindow& window) {
                 services.pickFolder = [window] { return pickFolder(window); };
                 services.openLink = openLink;
                 theme::applyTheme(ImGui::GetStyle());

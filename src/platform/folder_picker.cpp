@@ -1,7 +1,10 @@
 #include "platform/folder_picker.h"
 
-#include <GLFW/glfw3.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
 
 namespace lapsong {
 namespace {
@@ -20,61 +23,105 @@ bool startGtk() {
     return gtk_init_check(nullptr, nullptr);
 }
 
-void finishGtkWork() {
-    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+// The window's own event handlers are set aside while the chooser is open. Releases still reach
+// them, so no key or button stays held down in the window's view; presses, typing and scrolling
+// are dropped; exposure and resizing ask for the last frame to be painted again.
+struct SetAside {
+    GLFWkeyfun key = nullptr;
+    GLFWmousebuttonfun button = nullptr;
+    GLFWscrollfun scroll = nullptr;
+    GLFWcharfun character = nullptr;
+    GLFWwindowrefreshfun refresh = nullptr;
+    GLFWframebuffersizefun resize = nullptr;
+    bool repaint = false;
+};
+SetAside g_setAside;
+
+void setAside(GLFWwindow* window) {
+    g_setAside = SetAside{};
+    g_setAside.key = glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+        if (action == GLFW_RELEASE && g_setAside.key != nullptr) g_setAside.key(w, key, scancode, action, mods);
+    });
+    g_setAside.button = glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
+        if (action == GLFW_RELEASE && g_setAside.button != nullptr) g_setAside.button(w, button, action, mods);
+    });
+    g_setAside.scroll = glfwSetScrollCallback(window, [](GLFWwindow*, double, double) {});
+    g_setAside.character = glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) {});
+    g_setAside.refresh = glfwSetWindowRefreshCallback(window, [](GLFWwindow*) { g_setAside.repaint = true; });
+    g_setAside.resize =
+        glfwSetFramebufferSizeCallback(window, [](GLFWwindow*, int, int) { g_setAside.repaint = true; });
 }
 
-// Clicks, keys and scrolling that reached the window while the chooser was open. Releases still
-// pass, so no key or button stays held down in the window's view.
-void ignoreScroll(GLFWwindow*, double, double) {}
-void ignoreCharacter(GLFWwindow*, unsigned int) {}
-GLFWkeyfun g_keyHandler = nullptr;
-GLFWmousebuttonfun g_buttonHandler = nullptr;
-void passKeyRelease(GLFWwindow* window, int key, int scancode, int action, int mods) {
-    if (action == GLFW_RELEASE && g_keyHandler != nullptr) g_keyHandler(window, key, scancode, action, mods);
-}
-void passButtonRelease(GLFWwindow* window, int button, int action, int mods) {
-    if (action == GLFW_RELEASE && g_buttonHandler != nullptr) g_buttonHandler(window, button, action, mods);
+void putBack(GLFWwindow* window) {
+    glfwSetKeyCallback(window, g_setAside.key);
+    glfwSetMouseButtonCallback(window, g_setAside.button);
+    glfwSetScrollCallback(window, g_setAside.scroll);
+    glfwSetCharCallback(window, g_setAside.character);
+    glfwSetWindowRefreshCallback(window, g_setAside.refresh);
+    glfwSetFramebufferSizeCallback(window, g_setAside.resize);
+    g_setAside = SetAside{};
 }
 
-void dropInputWhileChooserWasOpen(GLFWwindow* window) {
-    if (window == nullptr) return;
-    g_keyHandler = glfwSetKeyCallback(window, passKeyRelease);
-    g_buttonHandler = glfwSetMouseButtonCallback(window, passButtonRelease);
-    GLFWscrollfun scroll = glfwSetScrollCallback(window, ignoreScroll);
-    GLFWcharfun character = glfwSetCharCallback(window, ignoreCharacter);
+// Handles what reached the window since the last look.
+void serviceWindow(const ShellWindow& shell) {
     glfwPollEvents();
-    glfwSetKeyCallback(window, g_keyHandler);
-    glfwSetMouseButtonCallback(window, g_buttonHandler);
-    glfwSetScrollCallback(window, scroll);
-    glfwSetCharCallback(window, character);
-    g_keyHandler = nullptr;
-    g_buttonHandler = nullptr;
+    if (g_setAside.repaint) {
+        g_setAside.repaint = false;
+        shell.repaintLastFrame();
+    }
+}
+
+struct Outcome {
+    bool closed = false;
+    gint response = GTK_RESPONSE_CANCEL;
+};
+
+void onResponse(GtkNativeDialog*, gint response, gpointer outcome) {
+    static_cast<Outcome*>(outcome)->closed = true;
+    static_cast<Outcome*>(outcome)->response = response;
 }
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> pickFolder(GLFWwindow* window) {
+Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell) {
     if (!startGtk()) {
         return std::unexpected(Error{"the folder chooser cannot start: GTK cannot open the display"});
     }
     // The native chooser: a desktop portal's dialog where there is one, GTK's own dialog otherwise.
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-        nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
-    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser));
+    Outcome outcome;
+    g_signal_connect(chooser, "response", G_CALLBACK(onResponse), &outcome);
+
+    // GTK's loop runs until the chooser closes; it also wakes when the window's display connection
+    // has events, so the window is repainted and its input dropped as it comes.
+    setAside(shell.window);
+    Display* display = glfwGetX11Display();
+    const guint windowEvents =
+        display == nullptr ? 0
+                           : g_unix_fd_add(ConnectionNumber(display), G_IO_IN,
+                                           [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                                           nullptr);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    while (!outcome.closed) {
+        serviceWindow(shell);
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (windowEvents != 0) g_source_remove(windowEvents);
 
     std::optional<std::filesystem::path> chosen;
-    if (response == GTK_RESPONSE_ACCEPT) {
+    if (outcome.response == GTK_RESPONSE_ACCEPT) {
         if (gchar* folder = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
             chosen = std::filesystem::path(folder);
             g_free(folder);
         }
     }
     g_object_unref(chooser);
-    // Let GTK take the dialog off the screen before the window draws again.
-    finishGtkWork();
-    dropInputWhileChooserWasOpen(window);
+    // Let GTK take the dialog off the screen, and drop what reached the window meanwhile.
+    while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    serviceWindow(shell);
+    putBack(shell.window);
     return chosen;
 }
 

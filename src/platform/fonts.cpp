@@ -3,9 +3,9 @@
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,9 +36,11 @@ struct Face {
 
     std::vector<char>* data() {
         if (!bytes && !unreadable) {
-            std::ifstream in(file, std::ios::binary);
-            std::vector<char> contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (in.bad() || contents.empty()) {
+            std::ifstream in(file, std::ios::binary | std::ios::ate);
+            const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+            std::vector<char> contents(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
+            in.seekg(0);
+            if (size <= 0 || !in.read(contents.data(), size)) {
                 unreadable = true;
             } else {
                 bytes = std::move(contents);

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "platform/fonts.h"
 
@@ -37,7 +38,7 @@ struct Activity {
 
 void markActivity(GLFWwindow* window) { static_cast<Activity*>(glfwGetWindowUserPointer(window))->seen = true; }
 
-// Installed before ImGui's handlers, which call these after their own work.
+// Installed before ImGui's handlers, which pass every event on to these.
 void watchEvents(GLFWwindow* window) {
     glfwSetWindowRefreshCallback(window, markActivity);
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
@@ -65,7 +66,7 @@ struct WindowDeleter {
 using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
 Result<WindowHandle> openWindow(const WindowSettings& settings) {
-    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once the first frame is ready
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once App is loaded and the fonts are built
     glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.applicationId.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.applicationId.c_str());
     WindowHandle window(glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr));
@@ -83,6 +84,44 @@ Result<WindowHandle> openWindow(const WindowSettings& settings) {
     GLFWimage icon{settings.icon.width, settings.icon.height, const_cast<unsigned char*>(settings.icon.rgba.data())};
     glfwSetWindowIcon(window.get(), 1, &icon);
     return window;
+}
+
+// A copy of a finished frame's drawing, which ImGui itself discards at the next NewFrame.
+class FrameCopy {
+public:
+    FrameCopy() = default;
+    FrameCopy(const FrameCopy&) = delete;
+    ~FrameCopy() { clear(); }
+
+    void keep(const ImDrawData& frame) {
+        clear();
+        data_ = frame;
+        for (int i = 0; i < frame.CmdListsCount; ++i) lists_.push_back(frame.CmdLists[i]->CloneOutput());
+        data_.CmdLists = lists_.data();
+    }
+    ImDrawData* data() { return data_.Valid ? &data_ : nullptr; }
+
+private:
+    void clear() {
+        for (ImDrawList* list : lists_) IM_DELETE(list);
+        lists_.clear();
+        data_ = ImDrawData();
+    }
+
+    ImDrawData data_;
+    std::vector<ImDrawList*> lists_;
+};
+
+void present(GLFWwindow* window, ImDrawData* drawing) {
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    glClearColor(background.x, background.y, background.z, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (drawing != nullptr) ImGui_ImplOpenGL3_RenderDrawData(drawing);
+    glfwSwapBuffers(window);
 }
 
 class Frames {
@@ -109,17 +148,11 @@ public:
         ImGui::NewFrame();
         callbacks_.frame(fonts_);
         ImGui::Render();
-
-        int width = 0;
-        int height = 0;
-        glfwGetFramebufferSize(window_, &width, &height);
-        glViewport(0, 0, width, height);
-        const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
-        glClearColor(background.x, background.y, background.z, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window_);
+        lastFrame_.keep(*ImGui::GetDrawData());
+        present(window_, ImGui::GetDrawData());
     }
+
+    void repaintLastFrame() { present(window_, lastFrame_.data()); }
 
 private:
     GLFWwindow* window_;
@@ -128,6 +161,7 @@ private:
     GlyphSet glyphs_ = baseGlyphSet();
     std::size_t builtGlyphs_ = 0;
     Fonts fonts_;
+    FrameCopy lastFrame_;
 };
 
 void runLoop(GLFWwindow* window, Activity& activity, Frames& frames) {
@@ -182,7 +216,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
 
     {
         Frames frames(handle, callbacks);
-        callbacks.create(handle);
+        callbacks.create(ShellWindow{handle, [&frames] { frames.repaintLastFrame(); }});
         frames.collectText();
         frames.rebuildFontsIfNeeded(false);
         ImGui_ImplOpenGL3_CreateDeviceObjects();  // uploads the atlas just built

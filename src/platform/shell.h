@@ -23,10 +23,18 @@ struct WindowSettings {
     IconImage icon;
 };
 
+// The open window, for dialogs that wait modally in the middle of a frame.
+struct ShellWindow {
+    GLFWwindow* window = nullptr;
+    // Draws the last finished frame again: a modal dialog calls it when the window needs painting
+    // while no new frame can be made.
+    std::function<void()> repaintLastFrame;
+};
+
 // What the shell drives.
 struct ShellCallbacks {
     // Once, after the window and ImGui are set up and before the first frame.
-    std::function<void(GLFWwindow* window)> create;
+    std::function<void(const ShellWindow& window)> create;
     // One frame of the window, between ImGui::NewFrame and ImGui::Render.
     std::function<void(const Fonts& fonts)> frame;
     // Adds the characters that the next frame may show; returns how many were new.

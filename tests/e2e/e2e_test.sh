@@ -1,0 +1,318 @@
+#!/usr/bin/env bash
+# End-to-end test of the desktop program: the real binary on a virtual X display (Xvfb) with a
+# light window manager (openbox), driven with real input events (xdotool), against a fixture drive
+# that discovery finds as the drive-letter path "E:\" in the working directory.
+#
+#   e2e_test.sh LAPSONG MAKE_TEST_DRIVE ARTIFACT_DIR
+#
+# Screenshots and the measured start-up time and idle CPU go to ARTIFACT_DIR.
+set -euo pipefail
+
+lapsong=$(realpath "$1")
+make_test_drive=$(realpath "$2")
+artifacts=$3
+mkdir -p "$artifacts"
+artifacts=$(realpath "$artifacts")
+
+work=$(mktemp -d)
+background_pids=()
+cleanup() {
+  local pid
+  for pid in "${background_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${background_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+checks=0
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+ok() {
+  checks=$((checks + 1))
+  echo "ok: $*"
+}
+
+# The program and the tools get a home of their own, so nothing lands in the user's folders;
+# GTK's settings stay in memory because there is no D-Bus session here.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache
+export XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/runtime
+export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
+# A user name with no mount folders, so only the drive-letter path is found.
+export USER=lapsong-e2e-nobody
+unset WAYLAND_DISPLAY
+
+# Starts Xvfb on a free display (Xvfb picks it) with the given extra options; sets DISPLAY.
+xvfb_count=0
+start_xvfb() {
+  xvfb_count=$((xvfb_count + 1))
+  local display_file=$work/display.$xvfb_count
+  xvfb_log=$work/xvfb.$xvfb_count.log
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$display_file" >"$xvfb_log" 2>&1 &
+  background_pids+=($!)
+  local attempt
+  for attempt in $(seq 100); do
+    [ -s "$display_file" ] && break
+    sleep 0.1
+  done
+  [ -s "$display_file" ] || fail "Xvfb did not start: $(cat "$xvfb_log")"
+  export DISPLAY=":$(head -n1 "$display_file")"
+}
+
+# Runs the program in the background from a working directory; sets app_pid.
+start_lapsong() {
+  (cd "$1" && exec "$lapsong") >"$work/lapsong.out" 2>"$work/lapsong.err" &
+  app_pid=$!
+}
+
+# Waits for the program's visible window; sets window and startup_ms (from start to the window
+# being shown, which happens right before the first frame is drawn).
+wait_for_window() {
+  local started=$1 attempt
+  window=
+  for attempt in $(seq 1500); do
+    window=$(xdotool search --onlyvisible --class '^lapsong$' 2>/dev/null | head -n1 || true)
+    [ -n "$window" ] && break
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/lapsong.err")"
+    sleep 0.02
+  done
+  [ -n "$window" ] || fail "no window of class lapsong appeared"
+  startup_ms=$((($(date +%s%N) - started) / 1000000))
+}
+
+# CPU time (user + system, in clock ticks) the process has used so far.
+cpu_ticks() {
+  local fields
+  read -r -a fields <"/proc/$1/stat"
+  # Field 2 (the name) holds no spaces for "lapsong", so utime and stime are fields 14 and 15.
+  echo $((fields[13] + fields[14]))
+}
+
+# Percentage of one core the process used over 5 seconds without input.
+idle_cpu_percent() {
+  local before after ticks_per_second
+  ticks_per_second=$(getconf CLK_TCK)
+  sleep 1  # let the frames after the last input finish
+  before=$(cpu_ticks "$1")
+  sleep 5
+  after=$(cpu_ticks "$1")
+  awk -v t=$((after - before)) -v hz="$ticks_per_second" 'BEGIN { printf "%.2f", t * 100 / (5 * hz) }'
+}
+
+# Asks the window manager to close the window, as the title bar's close button does, and waits.
+close_and_expect_status_0() {
+  wmctrl -i -c "$window"
+  local status=0
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after closing the window: $(cat "$work/lapsong.err")"
+  ok "closing the window ends the program with status 0${1:+ ($1)}"
+}
+
+# Polls a condition for up to 10 seconds; the caller checks the outcome itself.
+wait_until() {
+  local attempt
+  for attempt in $(seq 100); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 0
+}
+
+# True when nothing on the drive changed for half a second.
+drive_listing() { find "$drive" -printf '%p %s %T@\n' | sort; }
+drive_settled() {
+  local before
+  before=$(drive_listing)
+  sleep 0.5
+  [ "$before" = "$(drive_listing)" ]
+}
+
+screenshot() {
+  import -window "$window" "$artifacts/$1.png"
+  import -window root "$artifacts/$1-screen.png"
+}
+
+# --- Without a display, and with a display that has no OpenGL ---
+
+status=0
+env -u DISPLAY "$lapsong" >/dev/null 2>"$work/no-display.err" || status=$?
+[ "$status" -eq 1 ] || fail "without a display: exit status $status, expected 1"
+grep -Eq '^Error: .+' "$work/no-display.err" || fail "without a display: stderr was '$(cat "$work/no-display.err")'"
+[ "$(wc -l <"$work/no-display.err")" -eq 1 ] || fail "without a display: more than one line on stderr"
+ok "no display: '$(cat "$work/no-display.err")', exit status 1"
+
+start_xvfb -extension GLX
+status=0
+"$lapsong" >/dev/null 2>"$work/no-gl.err" || status=$?
+[ "$status" -eq 1 ] || fail "without OpenGL: exit status $status, expected 1"
+grep -Eq '^Error: .+' "$work/no-gl.err" || fail "without OpenGL: stderr was '$(cat "$work/no-gl.err")'"
+ok "no OpenGL: '$(cat "$work/no-gl.err")', exit status 1"
+
+# --- The window, create and restore ---
+
+start_xvfb
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+background_pids+=($!)
+for attempt in $(seq 100); do
+  wmctrl -m >/dev/null 2>&1 && break
+  sleep 0.1
+done
+wmctrl -m >/dev/null 2>&1 ||
+  fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log") / Xvfb: $(tail -n5 "$xvfb_log")"
+
+run=$work/run
+drive="$run/E:\\"
+mkdir -p "$run"
+TMPDIR=$run "$make_test_drive" "$drive" \
+  "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
+# An older playlist index and a playlist file of an earlier run, to see what a restore brings back.
+printf '[]' >"$drive/SYSTEM/PL.TXT"
+printf 'old' >"$drive/SYSTEM/Old.temp"
+
+start_lapsong "$run"
+wait_for_window "$(date +%s%N)"
+small_startup_ms=$startup_ms
+
+title=$(xdotool getwindowname "$window")
+[ "$title" = "Lapsong 0.2.0" ] || fail "window title '$title'"
+ok "title '$title'"
+xprop -id "$window" WM_CLASS | grep -q '= "lapsong", "lapsong"$' || fail "window class: $(xprop -id "$window" WM_CLASS)"
+ok "window class lapsong"
+xprop -id "$window" -len 8 _NET_WM_ICON | grep -q 'Icon (256 x 256)' || fail "the window has no 256 x 256 icon"
+ok "window icon 256 x 256"
+geometry=$(xwininfo -id "$window")
+width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
+height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
+[ "$width" = 640 ] && [ "$height" = 720 ] || fail "inner size ${width} x ${height}"
+ok "inner size 640 x 720"
+
+sleep 0.5
+screenshot e2e-1-loaded
+
+# Where the buttons are. With this fixture (three collapsed folders, no status line) and ImGui's
+# default metrics for a 15-pixel font, "Create playlists" sits 149 pixels below the window's top,
+# below the drive row, the plan line, three folder rows and 8 pixels of space; "Browse…" ends the
+# drive row at the right edge.
+create_x=62 create_y=149
+browse_x=597 browse_y=18
+
+# "Browse…", then cancel. The chooser is modal: a click on "Create playlists" while it is open
+# must not act once it has closed.
+xdotool mousemove --window "$window" $browse_x $browse_y click 1
+chooser=
+for attempt in $(seq 100); do
+  chooser=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | head -n1 || true)
+  [ -n "$chooser" ] && break
+  sleep 0.1
+done
+[ -n "$chooser" ] || fail "Browse… opened no folder chooser"
+ok "Browse… opens a folder chooser"
+xdotool windowsize "$chooser" 400 300
+xdotool windowmove "$chooser" 850 650  # off the window, so the next click reaches it
+sleep 0.3
+screenshot e2e-2-chooser
+xdotool mousemove --window "$window" $create_x $create_y click 1
+sleep 0.3
+xdotool windowactivate --sync "$chooser"
+xdotool key Escape
+for attempt in $(seq 50); do
+  [ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] && break
+  sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] ||
+  fail "the folder chooser did not close on Escape"
+sleep 0.5
+[ ! -e "$drive/PLAYLIST_BACKUPS" ] && [ ! -e "$drive/SYSTEM/Rock.temp" ] ||
+  fail "a click made while the folder chooser was open acted after it closed"
+ok "cancelling the chooser changes nothing; a click made meanwhile is dropped"
+
+# "Create playlists" with the mouse. The files are checked once the drive has stopped changing:
+# the program writes them one after another inside one frame.
+xdotool mousemove --window "$window" $create_x $create_y click 1
+created() { grep -qs '"playListName":"Sørens sange.lst"' "$drive/SYSTEM/PL.TXT"; }
+wait_until created
+wait_until drive_settled
+for folder in "Jazz" "Rock" "Sørens sange"; do
+  [ -s "$drive/SYSTEM/$folder.temp" ] || fail "no playlist '$folder.temp' after Create playlists"
+done
+created || fail "PL.TXT: $(cat "$drive/SYSTEM/PL.TXT")"
+# Which index each song got depends on the file system's listing order; the count does not.
+[ "$(grep -o '"index"' "$drive/SYSTEM/Rock.temp" | wc -l)" -eq 2 ] || fail "Rock.temp: $(cat "$drive/SYSTEM/Rock.temp")"
+backups=("$drive"/PLAYLIST_BACKUPS/*)
+[ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found ${#backups[@]}"
+[ "$(cat "${backups[0]}/PL.TXT")" = "[]" ] || fail "the backup does not hold the old PL.TXT"
+ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the drive"
+sleep 0.5
+screenshot e2e-3-created
+
+# "Restore" with the keyboard only: Down moves the focus to the last place in the window, the
+# backups area; Space enters it, focusing the newest backup's "Restore", and Space presses that.
+xdotool windowactivate --sync "$window"
+xdotool mousemove --window "$window" 600 600  # away from every widget
+for press in $(seq 15); do
+  xdotool key --window "$window" Down
+  sleep 0.05
+done
+xdotool key --window "$window" space
+sleep 0.3
+xdotool key --window "$window" space
+restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
+wait_until restored
+wait_until drive_settled
+for folder in "Jazz" "Rock" "Sørens sange"; do
+  [ ! -e "$drive/SYSTEM/$folder.temp" ] || fail "'$folder.temp' is still there after Restore"
+done
+[ "$(cat "$drive/SYSTEM/PL.TXT")" = "[]" ] || fail "PL.TXT after Restore: $(cat "$drive/SYSTEM/PL.TXT")"
+[ "$(cat "$drive/SYSTEM/Old.temp")" = "old" ] || fail "Old.temp after Restore"
+backups=("$drive"/PLAYLIST_BACKUPS/*)
+[ "${#backups[@]}" -eq 2 ] || fail "expected two backups after Restore, found ${#backups[@]}"
+ok "Restore (keyboard): the old PL.TXT is back, the new playlists are gone, the state before was backed up"
+sleep 0.5
+screenshot e2e-4-restored
+
+small_idle=$(idle_cpu_percent "$app_pid")
+# Not a speed target (that is reported below): only a loop that never sleeps comes near this.
+awk -v p="$small_idle" 'BEGIN { exit !(p < 50) }' || fail "the idle window keeps using the CPU: $small_idle%"
+ok "idle window: $small_idle% CPU over 5 seconds"
+
+# The About window open while the window is closed. The footer's button sits at the bottom left.
+xdotool mousemove --window "$window" 392 703 click 1
+sleep 0.5
+screenshot e2e-5-about
+
+# Resizable, also below the starting size.
+xdotool windowsize "$window" 320 240
+sleep 0.5
+geometry=$(xwininfo -id "$window")
+width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
+height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
+[ "$width" = 320 ] && [ "$height" = 240 ] || fail "resized to ${width} x ${height} instead of 320 x 240"
+ok "resizable below the starting size"
+screenshot e2e-6-small
+
+close_and_expect_status_0 "with the About window requested"
+
+# --- Start-up with a drive of 10,000 songs in one folder ---
+
+big=$work/big
+mkdir -p "$big"
+TMPDIR=$big "$make_test_drive" "$big/E:\\" --many 10000 "Ten thousand"
+start_lapsong "$big"
+wait_for_window "$(date +%s%N)"
+big_startup_ms=$startup_ms
+big_idle=$(idle_cpu_percent "$app_pid")
+screenshot e2e-7-ten-thousand
+close_and_expect_status_0 "10,000 songs"
+
+{
+  echo "start to first frame, 4 songs: ${small_startup_ms} ms"
+  echo "start to first frame, 10,000 songs: ${big_startup_ms} ms"
+  echo "idle CPU over 5 s after settling, 4 songs: ${small_idle}%"
+  echo "idle CPU over 5 s after settling, 10,000 songs: ${big_idle}%"
+} | tee "$artifacts/measurements.txt"
+
+echo "$checks passed, 0 failed"

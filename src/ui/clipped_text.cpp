@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "ui/widgets.h"
+
 namespace lapsong {
 namespace {
 
@@ -68,7 +70,9 @@ void clippedWrappedText(std::string_view text) {
     const float lineHeight = fontSize;
     const ImRect bounds(start, ImVec2(start.x + wrapWidth, start.y + lineHeight * static_cast<float>(lines.size())));
     ImGui::ItemSize(bounds.GetSize(), 0.0f);
-    if (!ImGui::ItemAdd(bounds, 0)) return;
+    const bool visible = ImGui::ItemAdd(bounds, 0);
+    widgets::noteItem(text, bounds.Min, bounds.Max);
+    if (!visible) return;
 
     // Only the lines that meet the clip rectangle become glyphs.
     const ImRect& clip = window->ClipRect;

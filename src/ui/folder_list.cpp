@@ -77,10 +77,16 @@ void showSongRow(const MusicFolder& folder, std::size_t position, std::size_t so
         const std::vector<char> bytes = encodeSongDragPayload({folder.name, position});
         ImGui::SetDragDropPayload(kSongDragPayloadType, bytes.data(), bytes.size());
         ImGui::EndDragDropSource();
-        // Above everything, centred on the pointer; the row's place in the list stays empty.
+        // Above everything, centred on the pointer, on the popup background so that it stays
+        // readable over the rows it passes; the row's place in the list stays empty.
         const ImVec2 pointer = ImGui::GetMousePos();
-        ImGui::GetForegroundDrawList()->AddText(ImVec2(pointer.x - size.x * 0.5f, pointer.y - size.y * 0.5f), color,
-                                                label.data(), labelEnd);
+        const ImVec2 textMin(pointer.x - size.x * 0.5f, pointer.y - size.y * 0.5f);
+        const ImVec2 padding = ImGui::GetStyle().FramePadding;
+        ImDrawList& foreground = *ImGui::GetForegroundDrawList();
+        foreground.AddRectFilled(ImVec2(textMin.x - padding.x, textMin.y - padding.y),
+                                 ImVec2(textMin.x + size.x + padding.x, textMin.y + size.y + padding.y),
+                                 ImGui::GetColorU32(ImGuiCol_PopupBg));
+        foreground.AddText(textMin, color, label.data(), labelEnd);
     } else {
         ImGui::GetWindowDrawList()->AddText(min, color, label.data(), labelEnd);
     }

@@ -99,6 +99,7 @@ bool collapsingSection(const char* id, std::string_view header) {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // An empty label: the header text is drawn below as plain text, where "##" cannot cut it off.
     const bool open = ImGui::TreeNodeBehavior(window->GetID(id), ImGuiTreeNodeFlags_CollapsingHeader, "", "");
+    if (!ImGui::IsItemVisible()) return open;
     const ImVec2 textMin(start.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, start.y + style.FramePadding.y);
     const ImVec2 itemMax = ImGui::GetItemRectMax();
     clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);

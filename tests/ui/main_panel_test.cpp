@@ -240,6 +240,23 @@ TEST(MainPanel, APlanLineForEveryFolderCountWithUnchangedWording) {
     }
 }
 
+TEST(MainPanel, ThePlanAreaTakesAtMostSixTenthsOfTheHeightLeftThenEightPointsBeforeCreate) {
+    std::vector<MusicFolder> folders;
+    for (int i = 0; i < 60; ++i) folders.push_back(testing::folderWithSongs(fmt::format("Folder {:02}", i), {"a.mp3"}));
+    WindowHarness window(testing::appWithFolders(std::move(folders)));
+    window.frames(3);
+
+    const auto area = window.ui.windowRect("##folders");
+    const auto central = window.ui.windowRect("##main");
+    const auto create = window.ui.find("Create playlists");
+    ASSERT_TRUE(area && central && create);
+    const float heightLeft = central->max.y - ImGui::GetStyle().WindowPadding.y - area->min.y;
+    EXPECT_NEAR(area->max.y - area->min.y, 0.6f * heightLeft, 1.0f);
+    EXPECT_EQ(create->min.y - area->max.y, 8.0f + ImGui::GetStyle().ItemSpacing.y);
+    EXPECT_TRUE(window.ui.shows("Folder 00 (1 songs)"));
+    EXPECT_FALSE(window.ui.shows("Folder 59 (1 songs)"));  // scrolled out of view, not drawn
+}
+
 TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore) {
     FixtureDrive drive({"Rock/a.mp3"});
     const Result<std::string> backup = createBackup(drive.root());

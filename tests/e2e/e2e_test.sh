@@ -295,6 +295,9 @@ ok "resizable below the starting size"
 screenshot e2e-6-small
 
 close_and_expect_status_0 "with the About window requested"
+# No settings file or log of the program's own next to it: the working directory holds the drive only.
+[ "$(ls -A "$run")" = 'E:\' ] || fail "files appeared beside the drive: $(ls -A "$run")"
+ok "nothing written outside the drive"
 
 # --- Start-up with a drive of 10,000 songs in one folder ---
 

@@ -2,6 +2,7 @@
 
 #include <fontconfig/fontconfig.h>
 #include <imgui.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,14 @@ namespace {
 constexpr float kBodyPixels = 15.0f;
 constexpr float kSmallScale = 0.85f;
 constexpr float kHeadingScale = 1.4f;
+
+// ImGui stops the program on font data its rasteriser cannot read, so each face is tried first.
+bool rasteriserReads(const std::vector<char>& bytes, int index) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int offset = stbtt_GetFontOffsetForIndex(data, index);
+    stbtt_fontinfo info;
+    return offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+}
 
 struct CharSetRelease {
     void operator()(FcCharSet* charset) const { FcCharSetDestroy(charset); }
@@ -40,7 +49,7 @@ struct Face {
             const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
             std::vector<char> contents(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
             in.seekg(0);
-            if (size <= 0 || !in.read(contents.data(), size)) {
+            if (size <= 0 || !in.read(contents.data(), size) || !rasteriserReads(contents, index)) {
                 unreadable = true;
             } else {
                 bytes = std::move(contents);
@@ -66,6 +75,7 @@ std::optional<Face> faceOf(FcPattern* font) {
         return std::nullopt;
     }
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
+    index &= 0xFFFF;  // the upper bits name an instance of a variable font; the face is the lower
     if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) return std::nullopt;
     return Face{reinterpret_cast<const char*>(file), index,
                 std::unique_ptr<FcCharSet, CharSetRelease>(FcCharSetCopy(charset)), std::nullopt, false};
@@ -162,7 +172,7 @@ struct FontLoader::State {
 
     // Adds one style: the main face with every wanted character, then the fallbacks merged into it.
     ImFont* addStyle(ImFontAtlas& atlas, Face& main, float pixels, const std::vector<char32_t>& wanted,
-                     const ImWchar* wantedRanges) {
+                     const ImWchar* wantedRanges, bool withFallbacks) {
         std::vector<char>* data = main.data();
         if (data == nullptr) return nullptr;
         ImFontConfig config;
@@ -171,7 +181,7 @@ struct FontLoader::State {
         config.OversampleH = 2;
         ImFont* font = atlas.AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), pixels,
                                                   &config, wantedRanges);
-        if (font == nullptr) return nullptr;
+        if (font == nullptr || !withFallbacks) return font;
         for (auto& [fallback, characters] : fallbackPlan(main, wanted)) {
             std::vector<char>* fallbackData = fallback->data();
             if (fallbackData == nullptr) continue;
@@ -201,31 +211,32 @@ FontLoader::~FontLoader() {
 }
 
 Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs) {
-    atlas.Clear();
-    state_->rangeStore.clear();
     const std::vector<char32_t> wanted = glyphs.characters();
-    const ImWchar* wantedRanges = state_->keep(rangesOf(wanted));
-
-    Fonts fonts;
-    if (state_->sans) {
-        Face& sans = *state_->sans;
-        fonts.body = state_->addStyle(atlas, sans, kBodyPixels, wanted, wantedRanges);
-        fonts.small = state_->addStyle(atlas, sans, kBodyPixels * kSmallScale, wanted, wantedRanges);
-        fonts.heading = state_->addStyle(atlas, sans, kBodyPixels * kHeadingScale, wanted, wantedRanges);
-    }
-    if (state_->mono) {
-        fonts.monospace = state_->addStyle(atlas, *state_->mono, kBodyPixels, wanted, wantedRanges);
-    }
-    if (fonts.body == nullptr || fonts.small == nullptr || fonts.heading == nullptr || !atlas.Build()) {
-        // No readable face: ImGui's built-in font still shows ASCII.
+    // A fallback face that the rasteriser cannot read fails the whole atlas: then try without them.
+    for (const bool withFallbacks : {true, false}) {
         atlas.Clear();
         state_->rangeStore.clear();
-        ImFont* builtIn = atlas.AddFontDefault();
-        atlas.Build();
-        return Fonts{builtIn, builtIn, builtIn, builtIn};
+        const ImWchar* wantedRanges = state_->keep(rangesOf(wanted));
+        Fonts fonts;
+        const auto style = [&](std::optional<Face>& face, float pixels) {
+            return face ? state_->addStyle(atlas, *face, pixels, wanted, wantedRanges, withFallbacks) : nullptr;
+        };
+        fonts.body = style(state_->sans, kBodyPixels);
+        fonts.small = style(state_->sans, kBodyPixels * kSmallScale);
+        fonts.heading = style(state_->sans, kBodyPixels * kHeadingScale);
+        fonts.monospace = style(state_->mono, kBodyPixels);
+        if (fonts.body == nullptr || fonts.small == nullptr || fonts.heading == nullptr) break;
+        if (atlas.Build()) {
+            if (fonts.monospace == nullptr) fonts.monospace = fonts.body;
+            return fonts;
+        }
     }
-    if (fonts.monospace == nullptr) fonts.monospace = fonts.body;
-    return fonts;
+    // No readable face: ImGui's built-in font still shows ASCII.
+    atlas.Clear();
+    state_->rangeStore.clear();
+    ImFont* builtIn = atlas.AddFontDefault();
+    atlas.Build();
+    return Fonts{builtIn, builtIn, builtIn, builtIn};
 }
 
 }  // namespace lapsong

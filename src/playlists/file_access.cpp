@@ -73,13 +73,16 @@ Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view
 }
 
 Result<std::string> readFileWhole(const std::filesystem::path& path) {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Pipes, sockets and devices are refused: a crafted drive's index that is a pipe would block
+    // forever (O_NONBLOCK keeps even the open from waiting for a writer) and one that links to a
+    // device such as /dev/zero would never end. A folder fails at the read, with the system's text.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return fail(osError(errno));
     std::string contents;
     struct stat status {};
-    if (::fstat(file.get(), &status) == 0 && status.st_size > 0) {
-        contents.reserve(static_cast<std::size_t>(status.st_size));
-    }
+    if (::fstat(file.get(), &status) != 0) return fail(osError(errno));
+    if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return fail("not a regular file");
+    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.get(), buffer, sizeof buffer);

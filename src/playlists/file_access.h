@@ -19,7 +19,8 @@ Error withPathContext(const Error& error, const std::filesystem::path& path);
 // symbolic link at the file itself), write every byte, flush to the device, close.
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes);
 
-// The whole file. Errors carry the system's text alone; callers add the path where it is wanted.
+// The whole file (links followed). A pipe, socket or device gives "not a regular file" rather than
+// blocking or never ending. Errors carry no path; callers add it where it is wanted.
 Result<std::string> readFileWhole(const std::filesystem::path& path);
 
 // Names of the regular files directly in a folder, in the order the directory listing yields them.

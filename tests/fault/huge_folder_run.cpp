@@ -1,0 +1,115 @@
+// A measured run, not a timed test: a drive with 100,000 songs in one folder on the machine's
+// disk is loaded, sorted by name and written, each result checked, and the wall time of each step
+// and the process's peak memory are printed. Exits non-zero when a result is wrong.
+//   huge_folder_run [SONGS]
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "playlists/app_actions.h"
+#include "playlists/drive_files.h"
+#include "playlists/file_access.h"
+#include "playlists/load_drive.h"
+#include "playlists/song_order.h"
+#include "support/drive_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+long peakMemoryKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+int wrong(const std::string& what) {
+    std::fprintf(stderr, "huge folder run: %s\n", what.c_str());
+    return 1;
+}
+
+// Names with digits and mixed case, so the natural order has work to do.
+std::string songName(std::size_t n) {
+    static const char* const kArtists[] = {"The Kinks", "abba", "Björk", "MUSE", "Queen", "dEUS", "Élodie"};
+    return fmt::format("{} - Track {} {}.mp3", kArtists[n % 7], (n * 7919) % 100'000, n % 3 == 0 ? "Live" : "remix");
+}
+
+// Made in a child process, so the measured process's peak memory is its own work alone.
+bool makeDrive(const fs::path& drive, std::size_t songs) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const fs::path folder = drive / "MUSIC" / "Big";
+        fs::create_directories(folder);
+        fs::create_directories(drive / "SYSTEM");
+        for (std::size_t n = 0; n < songs; ++n) lapsong::testing::writeFile(folder / songName(n), "");
+        std::string text = fmt::format(R"({{"musicNum":"{:x}","musicList":[)", songs);
+        for (std::size_t n = 0; n < songs; ++n) text += fmt::format(R"({}{{"index":"{}","key":"k{}"}})", n ? "," : "", n, n);
+        text += "]}";
+        lapsong::testing::writeFile(drive / "SYSTEM" / "allsong.lst", text);
+        ::_exit(0);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::size_t songs = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100'000;
+    lapsong::testing::TempDir dir;
+    const fs::path drive = dir.path() / "drive";
+    auto start = Clock::now();
+    if (!makeDrive(drive, songs)) return wrong("cannot make the drive");
+    const double made = secondsSince(start);
+
+    lapsong::App app;
+    start = Clock::now();
+    lapsong::loadDrive(app, drive);
+    const double load = secondsSince(start);
+    lapsong::Library* library = lapsong::loadedLibrary(app);
+    if (library == nullptr) return wrong("the drive did not load");
+    if (library->folders.size() != 1 || library->folders[0].songs.size() != songs) return wrong("songs are missing");
+    const lapsong::MusicFolder& folder = library->folders[0];
+
+    start = Clock::now();
+    const std::vector<std::size_t> order = lapsong::songOrder(folder);
+    const double sort = secondsSince(start);
+    if (order.size() != songs) return wrong("the order has the wrong length");
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        if (lapsong::compareSongNames(folder.songs[order[i - 1]].name, folder.songs[order[i]].name) > 0) {
+            return wrong("the name order is not sorted");
+        }
+    }
+
+    start = Clock::now();
+    lapsong::createPlaylists(app);
+    const double create = secondsSince(start);
+    if (!app.status.starts_with("Done! ")) return wrong(app.status);
+    // A playlist file carries allsong.lst's two fields, so the reader of that file checks it.
+    const auto written = lapsong::readFileWhole(drive / "SYSTEM" / "Big.temp");
+    if (!written) return wrong("Big.temp cannot be read");
+    const auto playlist = lapsong::readAllSongs(*written);
+    if (!playlist || playlist->musicNum != lapsong::formatHexId(songs) || playlist->musicList.size() != songs) {
+        return wrong("Big.temp does not hold every song");
+    }
+    for (std::size_t i = 0; i < songs; ++i) {
+        if (playlist->musicList[i].index != folder.songs[order[i]].index) return wrong("Big.temp is not in name order");
+    }
+
+    std::printf("%zu songs in one folder (drive made in %.2f s)\n", songs, made);
+    std::printf("  load %.3f s, name sort %.3f s, create playlists %.3f s\n", load, sort, create);
+    std::printf("  peak memory %.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    return 0;
+}

@@ -54,7 +54,10 @@ void clickSection(WindowHarness& window, std::string_view header) {
     ASSERT_TRUE(rect.has_value());
     window.moveTo(ImVec2((rect->min.x + rect->max.x) * 0.5f, rect->max.y - 40.0f));
     window.wheel(1000.0f);  // back to the top
-    for (int step = 0; step < 50 && inAbout(window, header) && inAbout(window, header)->max.y > rect->max.y - 20.0f; ++step) {
+    // A header out of view is not drawn at all, so scroll on while it is missing or too low.
+    for (int step = 0; step < 100; ++step) {
+        const auto item = inAbout(window, header);
+        if (item && item->max.y <= rect->max.y - 20.0f) break;
         window.wheel(-1.0f);
     }
     const auto item = inAbout(window, header);

@@ -9,3 +9,6 @@ build_dir=${LAPSONG_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 900
+
+# Sanitizer build and fuzzing of the index readers (clang-19): see the script.
+scripts/test-safety.sh

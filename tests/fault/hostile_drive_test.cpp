@@ -175,8 +175,11 @@ std::optional<std::string> runInChild(const std::function<std::string()>& body, 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer reserves far more address space than this, and caps allocations itself.
         const rlimit memory{2UL << 30, 2UL << 30};
         ::setrlimit(RLIMIT_AS, &memory);
+#endif
         const std::string text = body();
         (void)!::write(channel[1], text.data(), text.size());
         ::_exit(0);

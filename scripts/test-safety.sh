@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The safety checks that need their own build, run by scripts/test.sh after the ordinary tests:
+# the library's tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the index
+# readers' fuzz target (a replay of its corpus, then a short fuzzing run). Built with clang-19.
+# The fault-injection and mount tests run in the ordinary build, by ctest.
+#   LAPSONG_SAFETY_BUILD_DIR  build folder (default build-sanitize)
+#   LAPSONG_FUZZ_SECONDS      length of the fuzzing run (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+build_dir=${LAPSONG_SAFETY_BUILD_DIR:-build-sanitize}
+fuzz_seconds=${LAPSONG_FUZZ_SECONDS:-60}
+
+CC=clang-19 CXX=clang++-19 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLAPSONG_SANITIZE=ON -DLAPSONG_FUZZ=ON -DLAPSONG_BUILD_GUI=OFF -DLAPSONG_BUILD_BENCHMARKS=OFF
+cmake --build "$build_dir"
+
+export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$repo/cmake/lsan-suppressions.txt:print_suppressions=0
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+
+echo "== Fuzz target: replaying the corpus (tests/fuzz/corpus)"
+if ! "$build_dir/reader_fuzz" -runs=0 tests/fuzz/corpus > "$work/replay.log" 2>&1; then
+  grep -v NEW_FUNC "$work/replay.log" | tail -40
+  exit 1
+fi
+grep -E "^#[0-9]+[[:space:]]+DONE" "$work/replay.log"
+
+echo "== Fuzz target: fuzzing for ${fuzz_seconds} s"
+if ! "$build_dir/reader_fuzz" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+    -dict=tests/fuzz/reader.dict -artifact_prefix="$work/" -print_final_stats=1 \
+    "$work/corpus" tests/fuzz/corpus > "$work/fuzz.log" 2>&1; then
+  grep -v NEW_FUNC "$work/fuzz.log" | tail -40
+  for crash in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do
+    if [ -e "$crash" ]; then echo "input that failed ($(basename "$crash")), base64: $(base64 -w0 "$crash")"; fi
+  done
+  echo "The fuzz target found a failing input; add it to tests/fuzz/corpus once fixed." >&2
+  exit 1
+fi
+grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz.log" || true
+
+echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+ctest --test-dir "$build_dir" --output-on-failure --timeout 900

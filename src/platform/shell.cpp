@@ -17,8 +17,10 @@ namespace lapsong {
 namespace {
 
 // After input, a few more frames let hover highlights, ImGui's own two-frame layouts and
-// keyboard-navigation moves settle; then the loop sleeps until the next event.
-constexpr int kSettleFrames = 3;
+// keyboard-navigation moves settle; then the loop sleeps until the next event. A click arrives
+// as press and release on separate frames, and a scroll area that resizes to newly opened
+// content needs two more after that, so three frames left it one step short.
+constexpr int kSettleFrames = 6;
 
 std::string g_lastGlfwError;
 

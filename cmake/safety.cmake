@@ -10,8 +10,11 @@ option(LAPSONG_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSaniti
 option(LAPSONG_FUZZ "Build the reader's libFuzzer target (needs clang)" OFF)
 
 # Clang flags the deprecated helper that g++ 12's own std::stable_sort uses inside its header.
+# Debian's g++ links with --as-needed by default and its clang does not; the program's linked
+# libraries (which the About window's notices must cover) stay the same with it.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   string(APPEND CMAKE_CXX_FLAGS " -Wno-deprecated-declarations")
+  string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--as-needed")
 endif()
 
 # CMake takes these flags as they stand at the end of the directory, so they reach every target

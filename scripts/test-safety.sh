@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The safety checks that need their own build, run by scripts/test.sh after the ordinary tests:
-# the library's tests under AddressSanitizer and UndefinedBehaviorSanitizer, and the index
-# readers' fuzz target (a replay of its corpus, then a short fuzzing run). Built with clang-19.
-# The fault-injection and mount tests run in the ordinary build, by ctest.
+# the index readers' fuzz target (a replay of its corpus, then a short fuzzing run) and every test
+# of the library, the views' harness and the platform layer under AddressSanitizer and
+# UndefinedBehaviorSanitizer, built with clang-19. The end-to-end run of the program in a display
+# server stays with the ordinary build, as do the fault-injection tests (a preloaded library and
+# AddressSanitizer do not mix); the mount tests run in both.
 #   LAPSONG_SAFETY_BUILD_DIR  build folder (default build-sanitize)
 #   LAPSONG_FUZZ_SECONDS      length of the fuzzing run (default 60)
 set -euo pipefail
@@ -13,10 +15,12 @@ build_dir=${LAPSONG_SAFETY_BUILD_DIR:-build-sanitize}
 fuzz_seconds=${LAPSONG_FUZZ_SECONDS:-60}
 
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLAPSONG_SANITIZE=ON -DLAPSONG_FUZZ=ON -DLAPSONG_BUILD_GUI=OFF -DLAPSONG_BUILD_BENCHMARKS=OFF
+  -DLAPSONG_SANITIZE=ON -DLAPSONG_FUZZ=ON -DLAPSONG_BUILD_GUI=ON -DLAPSONG_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir"
 
-export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:abort_on_error=0
+asan_options=detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1
+export ASAN_OPTIONS=$asan_options
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$repo/cmake/lsan-suppressions.txt:print_suppressions=0
 
@@ -44,5 +48,8 @@ if ! "$build_dir/reader_fuzz" -max_total_time="$fuzz_seconds" -timeout=10 -rss_l
 fi
 grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz.log" || true
 
-echo "== Library tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-ctest --test-dir "$build_dir" --output-on-failure --timeout 900
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Full stacks for leaks, so that a suppression can name the system library's function exactly.
+ASAN_OPTIONS=$asan_options:fast_unwind_on_malloc=0 \
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --exclude-regex '^e2e_'
+

@@ -17,6 +17,7 @@ test_packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
   clang-19 libclang-rt-19-dev llvm-19 strace
+  desktop-file-utils appstream dpkg-dev file
 )
 
 packages=("${build_packages[@]}")

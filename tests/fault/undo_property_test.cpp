@@ -246,6 +246,7 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
             points = runChild(fs::canonical(drive->root()), scenario.action, 0).calls.size();
         }
         ASSERT_GT(points, 0u);
+        std::cout << scenario.name << ": " << points << " failure points\n";
         // One past the last point changes nothing about the outcome.
         for (std::size_t k = 1; k <= points + 1; ++k) {
             SCOPED_TRACE(fmt::format("failure point {} of {}", k, points));

@@ -2,9 +2,11 @@
 # The safety checks that need their own build, run by scripts/test.sh after the ordinary tests:
 # the index readers' fuzz target (a replay of its corpus, then a short fuzzing run) and every test
 # of the library, the views' harness and the platform layer under AddressSanitizer and
-# UndefinedBehaviorSanitizer, built with clang-19. The end-to-end run of the program in a display
-# server stays with the ordinary build, as do the fault-injection tests (a preloaded library and
-# AddressSanitizer do not mix); the mount tests run in both.
+# UndefinedBehaviorSanitizer, built with clang-19: every GoogleTest test (named Suite.Test) of
+# that build, the mount tests included. The scripted tests (the program's end-to-end run in a
+# display server, its package and hardening) check the program that ships, so they stay with the
+# ordinary build, as do the fault-injection tests (a preloaded library and AddressSanitizer do
+# not mix) and the measured 100,000-song run.
 #   LAPSONG_SAFETY_BUILD_DIR  build folder (default build-sanitize)
 #   LAPSONG_FUZZ_SECONDS      length of the fuzzing run (default 60)
 set -euo pipefail
@@ -51,5 +53,5 @@ grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Full stacks for leaks, so that a suppression can name the system library's function exactly.
 ASAN_OPTIONS=$asan_options:fast_unwind_on_malloc=0 \
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --exclude-regex '^e2e_'
+  ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --tests-regex '[.]'
 

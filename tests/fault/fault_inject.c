@@ -191,6 +191,15 @@ int openat64(int dirFd, const char* path, int flags, ...) {
     return openCounted(REAL(openat64), dirFd, path, flags, mode);
 }
 
+/* A fortified build calls these when the flags are not known at compile time (never with O_CREAT,
+ * which needs a mode); without them such opens would slip past the counting. */
+int __open_2(const char* path, int flags) { return openCounted(REAL(openat), AT_FDCWD, path, flags, 0); }
+int __open64_2(const char* path, int flags) { return openCounted(REAL(openat64), AT_FDCWD, path, flags, 0); }
+int __openat_2(int dirFd, const char* path, int flags) { return openCounted(REAL(openat), dirFd, path, flags, 0); }
+int __openat64_2(int dirFd, const char* path, int flags) {
+    return openCounted(REAL(openat64), dirFd, path, flags, 0);
+}
+
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 

@@ -20,6 +20,7 @@
 #include "playlists/load_drive.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
+#include "support/shell_command.h"
 #include "support/tree_snapshot.h"
 
 namespace lapsong {
@@ -33,24 +34,10 @@ using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
 using lapsong::testing::writeFile;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
+using lapsong::testing::inCi;
 
-// The mount tools live in sbin, which a test runner's PATH may lack.
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " 2>&1";
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), got);
-    result.status = ::pclose(pipe);
-    return result;
-}
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+lapsong::testing::CommandResult run(const std::string& command) { return lapsong::testing::runCommand(command); }
+std::string quoted(const fs::path& path) { return lapsong::testing::quotedPath(path); }
 
 // What is missing for the test to run, or nothing.
 std::string missingPrerequisite() {
@@ -60,11 +47,6 @@ std::string missingPrerequisite() {
         if (run(fmt::format("command -v {}", tool)).status != 0) return fmt::format("needs {} (exfatprogs, exfat-fuse)", tool);
     }
     return {};
-}
-
-bool inCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
 }
 
 class ExfatImage : public ::testing::Test {

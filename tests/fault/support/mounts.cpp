@@ -30,26 +30,11 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kPage = 4096;
 
-struct CommandResult {
-    int status = -1;
-    std::string output;
-};
-
-// The mount tools live in sbin, which a test runner's PATH may lack.
-CommandResult run(const std::string& command) {
-    CommandResult result;
-    const std::string line = "PATH=\"$PATH:/usr/sbin:/sbin\"; " + command + " 2>&1";
-    FILE* pipe = ::popen(line.c_str(), "r");
-    if (pipe == nullptr) return result;
-    std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) result.output.append(buffer.data(), got);
-    result.status = ::pclose(pipe);
-    return result;
-}
+CommandResult run(const std::string& command) { return runCommand(command); }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return quotedPath(path); }
 
 bool isMountPoint(const fs::path& folder) {
     std::ifstream mounts("/proc/self/mountinfo");
@@ -65,11 +50,6 @@ bool isMountPoint(const fs::path& folder) {
 }
 
 }  // namespace
-
-bool inCi() {
-    const char* ci = std::getenv("CI");
-    return ci != nullptr && std::string(ci) == "true";
-}
 
 TmpfsMount::TmpfsMount(const fs::path& mountPoint, std::uint64_t sizeBytes) : mountPoint_(mountPoint) {
     fs::create_directories(mountPoint);

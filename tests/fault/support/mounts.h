@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-namespace lapsong::testing {
+#include "support/shell_command.h"
 
-bool inCi();
+namespace lapsong::testing {
 
 // A tmpfs of the given size in bytes at `mountPoint` (created if needed).
 class TmpfsMount {

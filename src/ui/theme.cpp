@@ -5,6 +5,9 @@ namespace lapsong::theme {
 void applyTheme(ImGuiStyle& style) {
     ImGui::StyleColorsDark(&style);
     style.Colors[ImGuiCol_Text] = ImGui::ColorConvertU32ToFloat4(kBodyText);
+    // The dark theme's windows are slightly see-through; over the main panel the About window's
+    // text would sit on top of the panel's own lines.
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
 }
 
 Stroke selectionStroke() {

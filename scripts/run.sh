@@ -9,7 +9,4 @@ build_dir=${LAPSONG_BUILD_DIR:-build-run}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLAPSONG_BUILD_TESTS=OFF -DLAPSONG_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir"
-if [ -x "$build_dir/lapsong" ]; then
-  exec "$build_dir/lapsong"
-fi
-echo "The headphone library is built; the desktop window is not part of this build yet."
+exec "$build_dir/lapsong"

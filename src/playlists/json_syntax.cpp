@@ -2,6 +2,7 @@
 // of the token; the user is told what went wrong in short words and where the reading stopped,
 // so each code is turned into a message and the byte whose reading revealed the fault.
 #include "playlists/json_syntax.h"
+#include "playlists/utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -84,30 +85,14 @@ Failure unicodeEscapeFailure(std::string_view bytes, std::size_t escape) {
 // A byte sequence that is not UTF-8, starting at `start`: the error is found at the lead byte
 // if it cannot start a sequence, else at the first continuation byte that does not fit.
 Failure invalidEncodingFailure(std::string_view bytes, std::size_t start) {
-    const auto lead = static_cast<std::uint8_t>(bytes[start]);
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return at(kInvalidCodePoint, start + 1);
+    const Utf8Sequence sequence = readUtf8Sequence(bytes, start);
+    switch (sequence.kind) {
+        case Utf8Sequence::Kind::BadLead: return at(kInvalidCodePoint, start + 1);
+        case Utf8Sequence::Kind::Truncated: return at(kEofInString, bytes.size());
+        case Utf8Sequence::Kind::BadContinuation: return at(kInvalidCodePoint, start + sequence.length + 1);
+        case Utf8Sequence::Kind::Valid: break;
     }
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::size_t index = start + i;
-        if (index >= bytes.size()) return at(kEofInString, bytes.size());
-        const auto next = static_cast<std::uint8_t>(bytes[index]);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) return at(kInvalidCodePoint, index + 1);
-    }
-    return at(kInvalidCodePoint, start + length);
+    return at(kInvalidCodePoint, start + sequence.length);
 }
 
 bool isIdentPrefix(std::string_view run) {

@@ -8,13 +8,14 @@ namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 
-// Length of the valid sequence that starts at `at`, or the length of the maximal invalid
-// prefix (at least 1) as a negative number.
-int sequenceLength(std::string_view bytes, std::size_t at) {
+}  // namespace
+
+Utf8Sequence readUtf8Sequence(std::string_view bytes, std::size_t at) {
+    using Kind = Utf8Sequence::Kind;
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return 1;
-    int length = 0;
+    if (lead < 0x80) return {Kind::Valid, 1};
+    std::size_t length = 0;
     std::uint8_t low = 0x80;
     std::uint8_t high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
@@ -28,19 +29,17 @@ int sequenceLength(std::string_view bytes, std::size_t at) {
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
     } else {
-        return -1;
+        return {Kind::BadLead, 1};
     }
-    for (int i = 1; i < length; ++i) {
-        if (at + i >= bytes.size()) return -i;
+    for (std::size_t i = 1; i < length; ++i) {
+        if (at + i >= bytes.size()) return {Kind::Truncated, i};
         const std::uint8_t next = byte(at + i);
         const std::uint8_t min = i == 1 ? low : 0x80;
         const std::uint8_t max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) return -i;
+        if (next < min || next > max) return {Kind::BadContinuation, i};
     }
-    return length;
+    return {Kind::Valid, length};
 }
-
-}  // namespace
 
 bool isValidUtf8(std::string_view bytes) {
     std::size_t at = 0;
@@ -49,9 +48,9 @@ bool isValidUtf8(std::string_view bytes) {
             ++at;
             continue;
         }
-        const int length = sequenceLength(bytes, at);
-        if (length < 0) return false;
-        at += static_cast<std::size_t>(length);
+        const Utf8Sequence sequence = readUtf8Sequence(bytes, at);
+        if (sequence.kind != Utf8Sequence::Kind::Valid) return false;
+        at += sequence.length;
     }
     return true;
 }
@@ -62,14 +61,13 @@ std::string toValidUtf8(std::string_view bytes) {
     text.reserve(bytes.size() + 8);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const int length = sequenceLength(bytes, at);
-        if (length > 0) {
-            text.append(bytes.substr(at, static_cast<std::size_t>(length)));
-            at += static_cast<std::size_t>(length);
+        const Utf8Sequence sequence = readUtf8Sequence(bytes, at);
+        if (sequence.kind == Utf8Sequence::Kind::Valid) {
+            text.append(bytes.substr(at, sequence.length));
         } else {
             text.append(kReplacementCharacter);
-            at += static_cast<std::size_t>(-length);
         }
+        at += sequence.length;
     }
     return text;
 }

@@ -24,6 +24,7 @@
 #include "playlists/app_actions.h"
 #include "playlists/load_drive.h"
 #include "playlists/utf8.h"
+#include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "support/tree_snapshot.h"
 
@@ -38,13 +39,7 @@ using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
 using lapsong::testing::writeFile;
 
-App loaded(const fs::path& drive) {
-    App app;
-    loadDrive(app, drive);
-    if (const auto* failure = std::get_if<LoadFailure>(&app.library)) ADD_FAILURE() << failure->message;
-    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the drive did not load: " << app.status;
-    return app;
-}
+using lapsong::testing::loadedApp;
 
 const std::string kBackup = "2025-01-01T00-00-00Z";
 
@@ -100,7 +95,7 @@ TEST(HostileDrive, LinksOffTheDriveAreNeitherWrittenThroughNorCopiedFrom) {
         writeFile(outside.path() / "Rock.temp", "a user's file that looks like a playlist");
         writeFile(outside.path() / "PL.TXT", "a user's file that looks like an index");
         writeFile(outside.path() / "allsong.lst", drive.allSongsText());
-        App app = loaded(drive.root());
+        App app = loadedApp(drive.root());
         c.arrange(drive, outside.path());
         const auto outsideBefore = snapshotTree(outside.path());
         const auto driveBefore = snapshotTree(drive.root());
@@ -135,7 +130,7 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
     writeFile(drive.music() / "caf\xE9" / "bad\xFF.mp3", "");
     writeFile(drive.system() / "allsong.lst",
               R"({"musicNum":"2","musicList":[{"index":"%s%n","key":"k\"\\\u0001##"},{"index":"2","key":"\u00e9"}]})");
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
     ASSERT_EQ(loadedLibrary(app)->folders.size(), 2u);
     const std::string cafe = "caf\xEF\xBF\xBD";
     // Folder order is byte order: "S" before "c". Which song came first in the listing decides
@@ -237,7 +232,7 @@ TEST(HostileDrive, AMusicTreeTwoHundredLevelsDeepLoadsAndIsWritten) {
         writeFile(folder / "song.mp3", "");
     }
     drive.writeAllSongs();
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
     ASSERT_EQ(loadedLibrary(app)->folders.size(), 200u);
     EXPECT_EQ(loadedLibrary(app)->folders[199].name, "d199");
 

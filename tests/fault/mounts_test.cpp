@@ -18,6 +18,7 @@
 #include "playlists/app_actions.h"
 #include "playlists/backups.h"
 #include "playlists/load_drive.h"
+#include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "support/tree_snapshot.h"
 
@@ -69,12 +70,7 @@ void writeAllSongs(const fs::path& drive) {
               fmt::format(R"({{"musicNum":"{:x}","musicList":[{}]}})", songs.size(), fmt::join(refs, ",")));
 }
 
-App loaded(const fs::path& drive) {
-    App app;
-    loadDrive(app, drive);
-    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the drive did not load";
-    return app;
-}
+using lapsong::testing::loadedApp;
 
 // The space runs out at each kind of write: a copy into the backup, a playlist file, the index.
 // The tmpfs is filled so that exactly the pages that the earlier writes need stay free (every file
@@ -113,7 +109,7 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
             for (const auto& [name, bytes] : c.system) writeFile(fixture.system() / name, bytes);
             fs::copy(fixture.root(), drive, fs::copy_options::recursive);
         }
-        App app = loaded(drive);
+        App app = loadedApp(drive);
         const Files before = filesIn(drive / "SYSTEM");
         const auto outsideBefore = outsideSystemAndBackups(drive);
         tmpfs.fillLeaving(tmpfs.path() / "filler", c.freePages);
@@ -148,7 +144,7 @@ TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
         writeFile(fixture.backups() / earlier / "Jazz.temp", "jazz");
         fs::copy(fixture.root(), drive, fs::copy_options::recursive);
     }
-    App app = loaded(drive);
+    App app = loadedApp(drive);
     const auto before = snapshotTree(drive);
     const std::string complaint = tmpfs.remountReadOnly();
     ASSERT_TRUE(complaint.empty()) << complaint;
@@ -182,7 +178,7 @@ TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
     writeFile(drive / "MUSIC" / longName / "3.mp3", "");
     writeAllSongs(drive);
     writeFile(drive / "SYSTEM" / "PL.TXT", "[]");
-    App app = loaded(drive);
+    App app = loadedApp(drive);
     const auto outsideBefore = outsideSystemAndBackups(drive);
 
     createPlaylists(app);
@@ -230,7 +226,7 @@ TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
         for (const auto& song : {"Rock/1.mp3", "Jazz/2.mp3"}) writeFile(drive / "MUSIC" / song, "");
         writeAllSongs(drive);
         writeFile(drive / "PLAYLIST_BACKUPS" / "2025-01-01T00-00-00Z" / "Rock.temp", "saved");
-        App app = loaded(drive);
+        App app = loadedApp(drive);
         ASSERT_EQ(app.backups.size(), 1u);
 
         c.vanish(exfat);

@@ -12,6 +12,7 @@
 #include "playlists/file_access.h"
 #include "playlists/load_drive.h"
 #include "playlists/song_order.h"
+#include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
@@ -38,12 +39,7 @@ std::string rejection(const fs::path& folder) {
         displayPath(folder));
 }
 
-App loadedApp(const fs::path& drive) {
-    App app;
-    loadDrive(app, drive);
-    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the fixture drive did not load";
-    return app;
-}
+using lapsong::testing::loadedApp;
 
 bool drawnIn(const WindowHarness& window, std::string_view label, ImU32 color) {
     const auto item = window.ui.find(label);

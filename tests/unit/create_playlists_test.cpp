@@ -14,6 +14,7 @@
 #include "playlists/file_access.h"
 #include "playlists/load_drive.h"
 #include "playlists/song_order.h"
+#include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "support/read_only_mount.h"
 #include "support/tree_snapshot.h"
@@ -39,12 +40,7 @@ std::string songRef(const FixtureDrive& drive, const std::string& song) {
                        lapsong::testing::fixtureKey(position));
 }
 
-App loaded(const fs::path& drive) {
-    App app;
-    loadDrive(app, drive);
-    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the fixture drive did not load";
-    return app;
-}
+using lapsong::testing::loadedApp;
 
 MusicFolder& folderNamed(App& app, const std::string& name) {
     auto& folders = loadedLibrary(app)->folders;
@@ -92,7 +88,7 @@ struct SmallDrive {
 
 TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
     SmallDrive fixture;
-    App app = loaded(fixture.drive.root());
+    App app = loadedApp(fixture.drive.root());
     const auto before = filesIn(fixture.drive.system());
 
     createPlaylists(app);
@@ -109,7 +105,7 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
 
 TEST(CreatePlaylists, TwiceWritesTheSameBytesAndAnOrderChangeOnlyItsPlaylist) {
     SmallDrive fixture;
-    App app = loaded(fixture.drive.root());
+    App app = loadedApp(fixture.drive.root());
 
     createPlaylists(app);
     const auto first = filesIn(fixture.drive.system());
@@ -131,7 +127,7 @@ TEST(CreatePlaylists, TwiceWritesTheSameBytesAndAnOrderChangeOnlyItsPlaylist) {
 
 TEST(CreatePlaylists, WithoutFoldersWritesTheAllSongsEntryAlone) {
     FixtureDrive drive;
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
 
     createPlaylists(app);
 
@@ -149,7 +145,7 @@ TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
     const std::string tooLong(251, 'M');
     FixtureDrive drive({"A/1.mp3", tooLong + "/2.mp3", "Z/3.mp3"});
     writeFile(drive.system() / "PL.TXT", "[]");
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
 
     createPlaylists(app);
 
@@ -169,14 +165,14 @@ TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
     const auto before = snapshotTree(root);
 
     if (readOnly.available()) {
-        App app = loaded(mountParent.path() / "drive");
+        App app = loadedApp(mountParent.path() / "drive");
         createPlaylists(app);
         EXPECT_EQ(app.status, "Something went wrong: Read-only file system (os error 30)");
         EXPECT_TRUE(app.backups.empty());
     } else {
         // Without the right to mount: a write-protected drive root, which binds root too once the
         // thread gives up overriding permission bits.
-        App app = loaded(root);
+        App app = loadedApp(root);
         const auto writable = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
         fs::permissions(root, writable, fs::perm_options::remove);
         const bool ran = lapsong::testing::runBoundByPermissions([&] { createPlaylists(app); });
@@ -190,7 +186,7 @@ TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
 
 TEST(CreatePlaylists, RefusesFolderNamesThatDifferOnlyInLetterCase) {
     FixtureDrive drive({"one/Live/1.mp3", "two/LIVE/2.mp3", "Rock/3.mp3", "x/Été/4.mp3", "y/ÉTÉ/5.mp3"});
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
     app.backups = {"stale"};
     const auto before = snapshotTree(drive.root());
 
@@ -235,7 +231,7 @@ TEST(CreatePlaylists, RefusesSystemLinkedOffTheDriveAndCreatesNothing) {
     TempDir outside;
     fs::rename(drive.system(), outside.path() / "SYSTEM");
     fs::create_directory_symlink(outside.path() / "SYSTEM", drive.system());
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
     const auto driveBefore = snapshotTree(drive.root());
     const auto outsideBefore = snapshotTree(outside.path());
 
@@ -251,7 +247,7 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
     TempDir outside;
     writeFile(outside.path() / "precious.txt", "[]");
     fs::create_symlink(outside.path() / "precious.txt", drive.system() / "PL.TXT");
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
 
     createPlaylists(app);
 
@@ -263,7 +259,7 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
 
 TEST(CreatePlaylists, OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup) {
     FixtureDrive drive({"Rock/1.mp3"});
-    App app = loaded(drive.root());
+    App app = loadedApp(drive.root());
     for (const auto& entry : fs::directory_iterator(drive.root())) fs::remove_all(entry.path());
 
     const std::string missingSystem = (drive.system()).string() + ": No such file or directory (os error 2)";
@@ -278,7 +274,7 @@ TEST(CreatePlaylists, OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup) {
 
 TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
     SmallDrive fixture;
-    App app = loaded(fixture.drive.root());
+    App app = loadedApp(fixture.drive.root());
     app.status = "earlier status";
     app.backups = {"earlier"};
     app.library = LoadFailure{"the index could not be read"};
@@ -295,7 +291,7 @@ TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
 
 TEST(RestoreBackupAction, PutsTheOldPlaylistsBackAndReloadsNothing) {
     SmallDrive fixture;
-    App app = loaded(fixture.drive.root());
+    App app = loadedApp(fixture.drive.root());
     const auto original = filesIn(fixture.drive.system());
     createPlaylists(app);
     const std::string backup = app.backups.at(0);
@@ -316,7 +312,7 @@ TEST(RestoreBackupAction, PutsTheOldPlaylistsBackAndReloadsNothing) {
 
 TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     SmallDrive fixture;
-    App app = loaded(fixture.drive.root());
+    App app = loadedApp(fixture.drive.root());
     createPlaylists(app);
     const std::string backup = app.backups.at(0);
     fixture.drive.addSong("Rock/d.mp3");

@@ -17,7 +17,7 @@ test_packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
   clang-19 libclang-rt-19-dev llvm-19
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file python3
 )
 
 packages=("${build_packages[@]}")

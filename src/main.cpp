@@ -33,6 +33,7 @@ int main() {
 
     std::optional<App> app;
     UiServices services;
+    ShownTextCollector shownText;
     const ShellCallbacks callbacks{
         .create =
             [&](const ShellWindow& window) {
@@ -42,7 +43,7 @@ int main() {
                 app.emplace(createApp());
             },
         .frame = [&](const Fonts& fonts) { drawFrame(*app, services, fonts); },
-        .collectText = [&](GlyphSet& glyphs) { return addShownText(*app, glyphs); },
+        .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },
     };
 
     if (auto outcome = runShell(settings, callbacks); !outcome) {

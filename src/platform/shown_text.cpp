@@ -2,7 +2,9 @@
 
 namespace lapsong {
 
-std::size_t addShownText(const App& app, GlyphSet& glyphs) {
+namespace {
+
+std::size_t addSmallTexts(const App& app, GlyphSet& glyphs) {
     std::size_t added = glyphs.addUtf8(app.status);
     for (const auto& drive : app.drives) added += glyphs.addUtf8(drive.native());
     if (app.drivePath) added += glyphs.addUtf8(app.drivePath->native());
@@ -10,12 +12,32 @@ std::size_t addShownText(const App& app, GlyphSet& glyphs) {
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {
         added += glyphs.addUtf8(failure->message);
     }
-    if (const Library* library = loadedLibrary(app)) {
-        for (const MusicFolder& folder : library->folders) {
-            added += glyphs.addUtf8(folder.name);
-            for (const Song& song : folder.songs) added += glyphs.addUtf8(song.name);
-        }
+    return added;
+}
+
+std::size_t addLibraryNames(const Library& library, GlyphSet& glyphs) {
+    std::size_t added = 0;
+    for (const MusicFolder& folder : library.folders) {
+        added += glyphs.addUtf8(folder.name);
+        for (const Song& song : folder.songs) added += glyphs.addUtf8(song.name);
     }
+    return added;
+}
+
+}  // namespace
+
+std::size_t addShownText(const App& app, GlyphSet& glyphs) {
+    std::size_t added = addSmallTexts(app, glyphs);
+    if (const Library* library = loadedLibrary(app)) added += addLibraryNames(*library, glyphs);
+    return added;
+}
+
+std::size_t ShownTextCollector::add(const App& app, GlyphSet& glyphs) {
+    std::size_t added = addSmallTexts(app, glyphs);
+    const Library* library = loadedLibrary(app);
+    const MusicFolder* folders = library != nullptr ? library->folders.data() : nullptr;
+    if (folders != walkedFolders_ && library != nullptr) added += addLibraryNames(*library, glyphs);
+    walkedFolders_ = folders;
     return added;
 }
 

@@ -136,6 +136,38 @@ TEST(ShownTextTest, CollectsEveryTextTheWindowShowsFromApp) {
     EXPECT_EQ(addShownText(app, glyphs), 5u);  // О ш и б а; к came with the song name
 }
 
+// The collector of the frame loop walks a Library's names once, and every new Library again, also
+// one that follows a failed load.
+TEST(ShownTextTest, CollectorWalksEachLoadedLibraryOnce) {
+    const auto libraryWithSong = [](std::string songName) {
+        Library library;
+        MusicFolder folder;
+        folder.name = "Rock";
+        folder.songs.push_back(Song{std::move(songName), "1", "k", {}});
+        library.folders.push_back(folder);
+        return library;
+    };
+    App app;
+    ShownTextCollector collector;
+    GlyphSet glyphs;
+
+    app.library = libraryWithSong("Ω.mp3");
+    EXPECT_EQ(collector.add(app, glyphs), 1u);
+    EXPECT_TRUE(glyphs.contains(U'Ω'));
+    loadedLibrary(app)->folders[0].songs[0].name = "Ж.mp3";  // never happens after a load
+    EXPECT_EQ(collector.add(app, glyphs), 0u) << "the same Library is not walked again";
+
+    app.library = libraryWithSong("ŋ.mp3");
+    EXPECT_EQ(collector.add(app, glyphs), 1u);
+    EXPECT_TRUE(glyphs.contains(U'ŋ'));
+
+    app.library = LoadFailure{"failed"};
+    EXPECT_EQ(collector.add(app, glyphs), 0u);
+    app.library = libraryWithSong("ř.mp3");
+    EXPECT_EQ(collector.add(app, glyphs), 1u);
+    EXPECT_TRUE(glyphs.contains(U'ř'));
+}
+
 // --- fonts ---
 
 bool hasGlyph(ImFont* font, char32_t c) { return font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr; }

@@ -1,8 +1,8 @@
-// "Create playlists" on a drive of 10,000 songs in 500 folders, on the machine's disk, next to a
-// plain loop that does the same reads, folder creation, writes and flushes with precomputed bytes.
-// Each iteration runs both, in alternating order, each on its own fresh copy of the drive; the
-// medians and their ratio are reported as counters. The flushes are counted too: every file the
-// program writes must be flushed exactly once.
+// "Create playlists" on a drive of 10,000 songs in 500 folders and of 100,000 songs in one folder,
+// on the machine's disk, next to a plain loop that does the same reads, folder creation, writes and
+// flushes with precomputed bytes. Each iteration runs both, in alternating order, each on its own
+// fresh copy of the drive; the medians (wall and thread CPU time) and their ratios are reported as
+// counters. The flushes are counted too: every file the program writes must be flushed exactly once.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,6 +25,7 @@
 #include "playlists/load_drive.h"
 #include "playlists/song_order.h"
 #include "support/drive_generator.h"
+#include "support/interleaved.h"
 
 namespace {
 
@@ -45,9 +46,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-constexpr std::size_t kSongs = 10'000;
-constexpr std::size_t kFolders = 500;
 
 // A copy of the drive that a run may change. The songs are never opened by either contender, so
 // they are hard links; SYSTEM is copied for real. Everything is synced before the clock starts,
@@ -94,11 +92,7 @@ void plainLoop(const fs::path& drive, const std::vector<std::pair<std::string, s
     for (const auto& [name, bytes] : playlists) writeAndFlush(system / name, bytes);
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using lapsong::bench::median;
 
 struct Drive {
     lapsong::bench::ScratchFolder scratch{"lapsong-create-bench"};
@@ -107,8 +101,8 @@ struct Drive {
     std::vector<std::pair<std::string, std::string>> playlists;  // file name in SYSTEM, bytes
     std::size_t filesWritten = 0;
 
-    Drive() {
-        if (auto made = lapsong::bench::generateDrive(original, kSongs, kFolders); !made) die(made.error().message);
+    Drive(std::size_t songs, std::size_t folders) {
+        if (auto made = lapsong::bench::generateDrive(original, songs, folders); !made) die(made.error().message);
         lapsong::loadDrive(app, original);
         const lapsong::Library* library = lapsong::loadedLibrary(app);
         if (library == nullptr) die("the generated drive does not load");
@@ -128,9 +122,11 @@ struct Drive {
 };
 
 void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
-    Drive drive;
+    Drive drive(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
     std::vector<double> createSeconds;
     std::vector<double> plainSeconds;
+    std::vector<double> createCpu;
+    std::vector<double> plainCpu;
     std::vector<double> createFlushes;
     std::vector<double> plainFlushes;
     int run = 0;
@@ -138,6 +134,7 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     const auto timeOne = [&](bool program, const fs::path& copy) {
         const long flushesBefore = flushCount;
         const auto start = Clock::now();
+        const double cpuStart = lapsong::bench::threadCpuSeconds();
         if (program) {
             drive.app.drivePath = copy;
             lapsong::createPlaylists(drive.app);
@@ -145,6 +142,7 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
             plainLoop(copy, drive.playlists);
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        (program ? createCpu : plainCpu).push_back(lapsong::bench::threadCpuSeconds() - cpuStart);
         if (program && !drive.app.status.starts_with("Done!")) die(drive.app.status);
         (program ? createSeconds : plainSeconds).push_back(seconds);
         (program ? createFlushes : plainFlushes).push_back(static_cast<double>(flushCount - flushesBefore));
@@ -173,13 +171,19 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     state.counters["create_median_ms"] = median(createSeconds) * 1e3;
     state.counters["plain_median_ms"] = median(plainSeconds) * 1e3;
     state.counters["ratio"] = median(createSeconds) / median(plainSeconds);
+    state.counters["create_cpu_ms"] = median(createCpu) * 1e3;
+    state.counters["plain_cpu_ms"] = median(plainCpu) * 1e3;
+    state.counters["cpu_ratio"] = median(createCpu) / median(plainCpu);
     state.counters["files_written"] = static_cast<double>(drive.filesWritten);
     state.counters["create_flushes_min"] = *std::min_element(createFlushes.begin(), createFlushes.end());
     state.counters["create_flushes_max"] = *std::max_element(createFlushes.begin(), createFlushes.end());
     state.counters["plain_flushes"] = median(plainFlushes);
 }
 
-BENCHMARK(BM_CreatePlaylistsVsPlainLoop)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreatePlaylistsVsPlainLoop)
+    ->Args({10'000, 500})
+    ->Args({100'000, 1})
+    ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

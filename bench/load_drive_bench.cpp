@@ -1,56 +1,83 @@
-// loadDrive on a generated 10,000-song drive against the plain tools that do the same directory
-// reads, file status queries and index read: find over MUSIC plus cat of allsong.lst. The two are
-// run alternately on a warm cache; the counters give the median of each and their ratio.
+// loadDrive on generated drives (10,000 songs in 500 folders, 100,000 in 5,000) against the floor
+// of the same work done in process: a getdents64 + statx walk of MUSIC in the order a load walks
+// it (files before sub-folders, depth first), plus reading allsong.lst whole. Rounds alternate on a
+// warm cache; the counters give each side's median thread CPU time and their ratio.
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "playlists/load_drive.h"
 #include "support/drive_generator.h"
-
-extern char** environ;
+#include "support/interleaved.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kSongs = 10'000;
-constexpr std::size_t kFolders = 500;
+struct LinuxDirent64 {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[];
+};
 
-// Runs a program in `folder` with its output thrown away; true when it exits with status 0.
-bool runQuietly(const fs::path& folder, std::vector<std::string> arguments) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// The walk a load needs at the least: every entry's type from the listing, every non-folder's
+// modification time, sub-folders after the folder's own files. Gives the number of songs.
+std::size_t walk(int parent, const char* name) {
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    std::array<char, 32 * 1024> buffer;
+    std::vector<std::string> subfolders;
+    std::size_t songs = 0;
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer.data() + at);
+            at += entry->length;
+            if (std::strcmp(entry->name, ".") == 0 || std::strcmp(entry->name, "..") == 0) continue;
+            if (entry->type == DT_DIR) {
+                subfolders.emplace_back(entry->name);
+                continue;
+            }
+            struct statx status {};
+            if (::statx(fd, entry->name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &status) == 0) ++songs;
+            benchmark::DoNotOptimize(status.stx_mtime.tv_nsec);
+        }
+    }
+    for (const std::string& sub : subfolders) songs += walk(fd, sub.c_str());
+    ::close(fd);
+    return songs;
 }
 
-// find MUSIC -printf '%T@ %p\n' > /dev/null; cat SYSTEM/allsong.lst > /dev/null
-bool runBaseline(const fs::path& drive) {
-    return runQuietly(drive, {"find", "MUSIC", "-printf", "%T@ %p\n"}) &&
-           runQuietly(drive, {"cat", "SYSTEM/allsong.lst"});
+std::string readWhole(const fs::path& path) {
+    std::string bytes;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return bytes;
+    struct stat status {};
+    ::fstat(fd, &status);
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    return bytes;
 }
 
 bool loadsCleanly(const fs::path& drive) {
@@ -59,65 +86,47 @@ bool loadsCleanly(const fs::path& drive) {
     return lapsong::loadedLibrary(app) != nullptr && app.status.empty();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 == 1 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-void BM_LoadDriveAgainstFindAndCat(benchmark::State& state) {
+void loadDriveAgainstWalk(benchmark::State& state) {
+    const auto songs = static_cast<std::size_t>(state.range(0));
+    const auto folders = static_cast<std::size_t>(state.range(1));
     lapsong::bench::ScratchFolder scratch("lapsong-load-bench");
     const fs::path drive = scratch.path() / "AQUA";
-    if (auto made = lapsong::bench::generateDrive(drive, kSongs, kFolders); !made) {
+    if (auto made = lapsong::bench::generateDrive(drive, songs, folders); !made) {
         state.SkipWithError(made.error().message.c_str());
         return;
     }
+    const auto floor = [&] {
+        const std::size_t found = walk(AT_FDCWD, (drive / "MUSIC").c_str());
+        const std::string index = readWhole(drive / "SYSTEM" / "allsong.lst");
+        benchmark::DoNotOptimize(index.data());
+        return found;
+    };
     // Warm the cache, and make sure both sides really do their work.
     if (!loadsCleanly(drive) || !loadsCleanly(drive)) {
         state.SkipWithError("the generated drive does not load");
         return;
     }
-    if (!runBaseline(drive) || !runBaseline(drive)) {
-        state.SkipWithError("find or cat failed");
+    if (floor() != songs || floor() != songs) {
+        state.SkipWithError("the walk does not find every song");
         return;
     }
-
-    std::vector<double> loadSeconds;
-    std::vector<double> baselineSeconds;
-    bool loadFirst = true;
-    for (auto _ : state) {
-        const auto timeLoad = [&] {
-            lapsong::App app;
-            const auto start = Clock::now();
-            lapsong::loadDrive(app, drive);
-            const std::chrono::duration<double> took = Clock::now() - start;
-            benchmark::DoNotOptimize(app.library);
-            loadSeconds.push_back(took.count());
-            return took.count();
-        };
-        const auto timeBaseline = [&] {
-            const auto start = Clock::now();
-            runBaseline(drive);
-            baselineSeconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-        };
-        double took = 0;
-        if (loadFirst) {
-            took = timeLoad();
-            timeBaseline();
-        } else {
-            timeBaseline();
-            took = timeLoad();
-        }
-        loadFirst = !loadFirst;
-        state.SetIterationTime(took);
-    }
-    const double load = median(loadSeconds);
-    const double baseline = median(baselineSeconds);
-    state.counters["loadDrive_median_ms"] = load * 1e3;
-    state.counters["find_cat_median_ms"] = baseline * 1e3;
-    state.counters["ratio"] = load / baseline;
+    // The previous load is let go of before the clock starts.
+    lapsong::App app;
+    lapsong::bench::runInterleaved(state,
+                                   {"loadDrive",
+                                    [&] {
+                                        lapsong::loadDrive(app, drive);
+                                        benchmark::DoNotOptimize(app.library);
+                                    },
+                                    [&] { app = lapsong::App{}; }},
+                                   {"walk_and_read", [&] { benchmark::DoNotOptimize(floor()); }});
 }
-BENCHMARK(BM_LoadDriveAgainstFindAndCat)->UseManualTime()->Iterations(41)->Unit(benchmark::kMillisecond);
+BENCHMARK(loadDriveAgainstWalk)
+    ->Args({10'000, 500})
+    ->Args({100'000, 5'000})
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

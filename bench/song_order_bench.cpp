@@ -1,24 +1,29 @@
-// Sorting one large folder by name, next to a plain byte-order sort of the same names, so the cost
-// of the natural, case-insensitive comparison shows as a ratio measured in the same run.
+// Ordering one large folder by name, next to a plain byte-order stable sort of the same names, so
+// the cost of the natural, case-insensitive order shows as a ratio measured in the same run
+// (thread CPU time, rounds interleaved). At 10,000 and 100,000 names:
+// - resort: the folder's order computed again after a mode change, as the editor and the writer
+//   meet it once the folder has been ordered before;
+// - first: the first order of a freshly loaded folder, which also pays for whatever is prepared
+//   once per load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "playlists/song_order.h"
+#include "support/interleaved.h"
 
 namespace {
 
-constexpr std::size_t kSongCount = 10'000;
-
 // Names such as "07 The Night Owls - Blue Monday (Live) 2019.mp3": track numbers, mixed case,
 // repeated artists so many names share long prefixes, and a few non-ASCII characters.
-lapsong::MusicFolder makeFolder() {
+lapsong::MusicFolder makeFolder(std::size_t songCount) {
     const std::array<const char*, 12> artists = {
         "The Night Owls", "DJ Kobra", "Mötley Sisters", "the night owls", "Ana Björk", "ABBA Tribute",
         "Los Niños", "Elektro 80", "Jean-Luc Café", "Sigur Rósa", "MC Twelve", "Zoë & The 3 Hearts",
@@ -35,8 +40,8 @@ lapsong::MusicFolder makeFolder() {
 
     lapsong::MusicFolder folder;
     folder.name = "Everything";
-    folder.songs.reserve(kSongCount);
-    for (std::size_t n = 0; n < kSongCount; ++n) {
+    folder.songs.reserve(songCount);
+    for (std::size_t n = 0; n < songCount; ++n) {
         std::string name;
         const std::size_t track = 1 + pick(40);
         if (track < 10) name += '0';
@@ -57,35 +62,52 @@ lapsong::MusicFolder makeFolder() {
     return folder;
 }
 
-const lapsong::MusicFolder& folder() {
-    static const lapsong::MusicFolder made = makeFolder();
-    return made;
-}
-
-void songOrderNameAscending(benchmark::State& state) {
-    const auto& songs = folder();
-    for (auto _ : state) {
-        auto order = lapsong::songOrder(songs);
-        benchmark::DoNotOptimize(order.data());
-        benchmark::ClobberMemory();
-    }
-}
-
 // The same work shape as songOrder (positions into the songs, stable sort), with byte order.
-void byteOrderStableSort(benchmark::State& state) {
-    const auto& songs = folder().songs;
-    for (auto _ : state) {
-        std::vector<std::size_t> order(songs.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t x, std::size_t y) { return songs[x].name < songs[y].name; });
-        benchmark::DoNotOptimize(order.data());
-        benchmark::ClobberMemory();
-    }
+lapsong::bench::Contender byteOrderStableSort(const lapsong::MusicFolder& folder) {
+    return {"byte_sort", [&folder] {
+                const auto& songs = folder.songs;
+                std::vector<std::size_t> order(songs.size());
+                std::iota(order.begin(), order.end(), std::size_t{0});
+                std::stable_sort(order.begin(), order.end(),
+                                 [&](std::size_t x, std::size_t y) { return songs[x].name < songs[y].name; });
+                benchmark::DoNotOptimize(order.data());
+                benchmark::ClobberMemory();
+            }};
 }
 
-BENCHMARK(songOrderNameAscending)->Unit(benchmark::kMicrosecond);
-BENCHMARK(byteOrderStableSort)->Unit(benchmark::kMicrosecond);
+void resort(benchmark::State& state) {
+    lapsong::MusicFolder folder = makeFolder(static_cast<std::size_t>(state.range(0)));
+    benchmark::DoNotOptimize(lapsong::songOrder(folder).data());
+    const lapsong::bench::Contender measured{
+        "songOrder",
+        [&folder] {
+            const auto& order = lapsong::songOrder(folder);
+            benchmark::DoNotOptimize(order.data());
+            benchmark::ClobberMemory();
+        },
+        [&folder] {
+            lapsong::setSortMode(folder, lapsong::SortMode::NameDescending);
+            lapsong::setSortMode(folder, lapsong::SortMode::NameAscending);
+        }};
+    lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(folder));
+}
+
+void first(benchmark::State& state) {
+    const lapsong::MusicFolder loaded = makeFolder(static_cast<std::size_t>(state.range(0)));
+    std::optional<lapsong::MusicFolder> fresh;
+    const lapsong::bench::Contender measured{
+        "songOrder",
+        [&fresh] {
+            const auto& order = lapsong::songOrder(*fresh);
+            benchmark::DoNotOptimize(order.data());
+            benchmark::ClobberMemory();
+        },
+        [&] { fresh = loaded; }};
+    lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(loaded));
+}
+
+BENCHMARK(resort)->Arg(10'000)->Arg(100'000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(first)->Arg(10'000)->Arg(100'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // A measured run, not a timed test: a drive with 100,000 songs in one folder on the machine's
 // disk is loaded, sorted by name and written, each result checked, and the wall time of each step
-// and the process's peak memory are printed. Exits non-zero when a result is wrong.
+// and the process's memory are printed: resident before the load, the peak of the load and what
+// stays resident after it, also per song. Exits non-zero when a result is wrong.
 //   huge_folder_run [SONGS]
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,10 +30,20 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-long peakMemoryKiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// A "VmRSS" (resident now) or "VmHWM" (peak resident) line of /proc/self/status, in KiB.
+long statusKiB(std::string_view field) {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return -1;
+    char line[256];
+    long kib = -1;
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::string_view(line).starts_with(field) && line[field.size()] == ':') {
+            kib = std::strtol(line + field.size() + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return kib;
 }
 
 int wrong(const std::string& what) {
@@ -75,9 +86,12 @@ int main(int argc, char** argv) {
     const double made = secondsSince(start);
 
     lapsong::App app;
+    const long residentBefore = statusKiB("VmRSS");
     start = Clock::now();
     lapsong::loadDrive(app, drive);
     const double load = secondsSince(start);
+    const long loadPeak = statusKiB("VmHWM");
+    const long residentAfter = statusKiB("VmRSS");
     lapsong::Library* library = lapsong::loadedLibrary(app);
     if (library == nullptr) return wrong("the drive did not load");
     if (library->folders.size() != 1 || library->folders[0].songs.size() != songs) return wrong("songs are missing");
@@ -110,6 +124,11 @@ int main(int argc, char** argv) {
 
     std::printf("%zu songs in one folder (drive made in %.2f s)\n", songs, made);
     std::printf("  load %.3f s, name sort %.3f s, create playlists %.3f s\n", load, sort, create);
-    std::printf("  peak memory %.1f MiB\n", static_cast<double>(peakMemoryKiB()) / 1024.0);
+    const auto perSong = [&](long kib) { return static_cast<double>(kib) * 1024.0 / static_cast<double>(songs); };
+    std::printf("  resident before the load %.1f MiB\n", static_cast<double>(residentBefore) / 1024.0);
+    std::printf("  load: peak %.1f MiB above that (%.0f B/song), resident after %.1f MiB above it (%.0f B/song)\n",
+                static_cast<double>(loadPeak - residentBefore) / 1024.0, perSong(loadPeak - residentBefore),
+                static_cast<double>(residentAfter - residentBefore) / 1024.0, perSong(residentAfter - residentBefore));
+    std::printf("  peak of the whole run %.1f MiB\n", static_cast<double>(statusKiB("VmHWM")) / 1024.0);
     return 0;
 }

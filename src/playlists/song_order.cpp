@@ -1,5 +1,7 @@
 #include "playlists/song_order.h"
 
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -9,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
+#include <string>
+
+#include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
@@ -182,11 +188,29 @@ std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::str
     return bytes <=> 0;
 }
 
-}  // namespace
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
-std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
-    std::size_t i = 0;
-    std::size_t j = 0;
+// The name's canonical composition (NFC), or nothing when the name already is in it. A drive
+// written from macOS holds "E" + U+0301 where one written elsewhere holds "É"; both must sort as
+// one. Bytes that are not UTF-8 cannot be normalised and compare as they are.
+std::optional<std::string> composedIfNeeded(std::string_view name) {
+    if (isAscii(name) || !isValidUtf8(name)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
+    if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return std::nullopt;
+    std::string composed;
+    icu::StringByteSink<std::string> sink(&composed, static_cast<int32_t>(name.size()));
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return composed;
+}
+
+// The comparison itself, on names already composed, from positions where both agree so far.
+std::weak_ordering compareFrom(std::string_view a, std::size_t i, std::string_view b, std::size_t j) {
     while (true) {
         if (i == a.size()) return j == b.size() ? std::weak_ordering::equivalent : std::weak_ordering::less;
         if (j == b.size()) return std::weak_ordering::greater;
@@ -208,6 +232,44 @@ std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
         const LowerMapping mappingB = lowerMapping(decodeAt(b, j));
         if (const auto order = mappingA <=> mappingB; order != 0) return order;
     }
+}
+
+}  // namespace
+
+std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
+    // ASCII text is always composed, so names compare as they are until a non-ASCII character
+    // shows up: from there on the comparison runs again on the compositions of both names.
+    const auto composedComparison = [&](std::size_t i, std::size_t j) {
+        const std::optional<std::string> composedA = composedIfNeeded(a);
+        const std::optional<std::string> composedB = composedIfNeeded(b);
+        if (!composedA && !composedB) return compareFrom(a, i, b, j);
+        return compareFrom(composedA ? *composedA : a, 0, composedB ? *composedB : b, 0);
+    };
+    const auto asciiOrEnd = [](std::string_view text, std::size_t at) {
+        return at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80;
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto charA = static_cast<unsigned char>(a[i]);
+        const auto charB = static_cast<unsigned char>(b[j]);
+        if (charA >= 0x80 || charB >= 0x80) return composedComparison(i, j);
+        if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
+            // No digit composes with a mark that follows it, so a run's value stands.
+            if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
+            continue;
+        }
+        const std::uint8_t lowerA = kAsciiLower[charA];
+        const std::uint8_t lowerB = kAsciiLower[charB];
+        if (lowerA != lowerB) {
+            // A mark after either character could still make one character of it ("o" + U+0308).
+            if (asciiOrEnd(a, i + 1) && asciiOrEnd(b, j + 1)) return lowerA <=> lowerB;
+            return composedComparison(i, j);
+        }
+        ++i;
+        ++j;
+    }
+    return compareFrom(a, i, b, j);
 }
 
 std::vector<std::size_t> songOrder(const MusicFolder& folder) {

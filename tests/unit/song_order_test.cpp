@@ -127,6 +127,24 @@ TEST(CompareSongNames, EachCharacterIsLowerCasedAloneUnderTheRootLocale) {
     });
 }
 
+// A drive written from macOS stores accents decomposed (NFD), one written elsewhere composed
+// (NFC): a name compares as its composition, however it was written.
+TEST(CompareSongNames, ComposedAndDecomposedAccentsCompareAsOne) {
+    expectOrders({
+        {"\u00C9mile.mp3", "E\u0301mile.mp3", kEqual},               // É composed, E + acute
+        {"\u00E9lan.mp3", "E\u0301LAN.MP3", kEqual},                 // and letter case still ignored
+        {"\u00C5ngstr\u00F6m", "A\u030Angstro\u0308m", kEqual},       // two accents in one name
+        {"a\u0323\u0302", "a\u0302\u0323", kEqual},                   // marks in either order: ậ
+        {"\u1100\u1161", "\uAC00", kEqual},                           // Hangul jamo and syllable
+        {"o\u0308", "p", kGreater},                                   // ö sorts after p, not as o
+        {"E\u0301mile.mp3", "Fox.mp3", kGreater},                     // É after F, as when composed
+        {"e\u0301", "f", kGreater},
+        {"Track 2 E\u0301", "Track 10 \u00C9", kLess},               // numbers still by value
+        {"q\u0301", "q", kGreater},                                   // a mark with no composition
+        {"q\u0301", "\u00E1", kLess},                                 // stays a q followed by a mark
+    });
+}
+
 TEST(CompareSongNames, InvalidBytesReadAsReplacementCharacter) {
     expectOrders({
         {"\xFF", "\xEF\xBF\xBD", kEqual},
@@ -218,6 +236,20 @@ TEST(SongOrder, NameModesAreNaturalAndKeepTiesInScanOrder) {
     EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{1, 4, 5, 2, 3, 6, 0}));
     // Not the reverse of A to Z: tied names stay in scan order here as well.
     EXPECT_EQ(orderIn(folder, SortMode::NameDescending), (Order{0, 3, 6, 2, 5, 1, 4}));
+}
+
+TEST(SongOrder, AccentedNamesSortTogetherHoweverTheyWereWritten) {
+    const MusicFolder folder = folderOf({
+        {"Zebra.mp3"},             // 0
+        {"E\u0301mile.mp3"},       // 1, decomposed
+        {"Eric.mp3"},              // 2
+        {"\u00E9lan.mp3"},         // 3, composed
+        {"Fox.mp3"},               // 4
+        {"e\u0301lan.mp3"},        // 5, decomposed, ties with 3
+        {"\u00C9mile.mp3"},        // 6, composed, ties with 1
+    });
+    EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{2, 4, 0, 3, 5, 1, 6}));
+    EXPECT_EQ(orderIn(folder, SortMode::NameDescending), (Order{1, 6, 3, 5, 0, 4, 2}));
 }
 
 TEST(SongOrder, DateModesBreakTiesByNameAscending) {

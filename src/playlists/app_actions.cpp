@@ -52,22 +52,28 @@ Error caseCollision(const std::vector<std::string>& names) {
 }
 
 // Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
-Result<std::string> writePlaylists(const std::filesystem::path& drive, const Library& library) {
+Result<std::string> writePlaylists(const std::filesystem::path& drive, const Library& library,
+                                   const ProgressReport& report) {
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
 
-    auto backup = createBackup(drive);
+    auto backup = createBackup(drive, report);
     if (!backup) return backup;
 
     const std::filesystem::path system = systemFolder(drive);
+    const std::size_t files = library.folders.size() + 1;
+    std::size_t written = 0;
+    reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (const MusicFolder& folder : library.folders) {
         const std::string bytes = writePlaylistFile(playlistOf(folder));
-        if (auto written = writeFileSynced(system / playlistFileName(folder.name), bytes); !written) {
-            return fail(written.error());
+        if (auto flushed = writeFileSynced(system / playlistFileName(folder.name), bytes); !flushed) {
+            return fail(flushed.error());
         }
+        reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     }
-    if (auto written = writeFileSynced(system / kPlTxtFileName, writePlTxt(library.plTxtEntries)); !written) {
-        return fail(written.error());
+    if (auto flushed = writeFileSynced(system / kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
+        return fail(flushed.error());
     }
+    reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     return backup;
 }
 
@@ -93,21 +99,21 @@ std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vect
     return std::nullopt;
 }
 
-void createPlaylists(App& app) {
+void createPlaylists(App& app, const ProgressReport& report) {
     const Library* library = loadedLibrary(app);
     if (library == nullptr || !app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    const auto backup = writePlaylists(drive, *library);
+    const auto backup = writePlaylists(drive, *library, report);
     app.status = backup ? fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
                                       *backup)
                         : somethingWentWrong(backup.error());
     app.backups = listBackups(drive);
 }
 
-void restoreBackupAction(App& app, const std::string& backupName) {
+void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report) {
     if (!app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    app.status = restoreStatusText(backupName, restoreBackup(drive, backupName));
+    app.status = restoreStatusText(backupName, restoreBackup(drive, backupName, report));
     app.backups = listBackups(drive);
 }
 

@@ -46,7 +46,8 @@ Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::
 
 // Copies SYSTEM into a new backup folder. The caller has checked that the drive's folders stay
 // on the drive.
-Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now) {
+Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
+                                 const ProgressReport& report) {
     auto base = backupBaseName(now);
     if (!base) return base;
     const std::filesystem::path backups = backupsFolder(driveRoot);
@@ -57,8 +58,11 @@ Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::ch
     const std::filesystem::path system = systemFolder(driveRoot);
     const auto files = listFiles(system);
     if (!files) return fail(files.error());
-    for (const auto& file : *files) {
+    reportProgress(report, ProgressStage::BackingUp, 0, files->size());
+    for (std::size_t i = 0; i < files->size(); ++i) {
+        const std::string& file = (*files)[i];
         if (auto copied = copyFile(system / file, backups / *name / file); !copied) return fail(copied.error());
+        reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }
     return name;
 }
@@ -97,16 +101,18 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
                        time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
-Result<std::string> createBackup(const std::filesystem::path& driveRoot) {
-    return createBackup(driveRoot, std::chrono::system_clock::now());
+Result<std::string> createBackup(const std::filesystem::path& driveRoot, const ProgressReport& report) {
+    return createBackup(driveRoot, std::chrono::system_clock::now(), report);
 }
 
-Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now) {
+Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
+                                 const ProgressReport& report) {
     if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot); !guarded) return fail(guarded.error());
-    return backUpSystem(driveRoot, now);
+    return backUpSystem(driveRoot, now, report);
 }
 
-Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
+Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
+                           const ProgressReport& report) {
     if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
 
     const std::filesystem::path backup = backupsFolder(driveRoot) / backupName;
@@ -114,7 +120,9 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     if (!backupFiles) return fail(backupFiles.error());
 
     // The present state first, so that the restore itself can be undone.
-    if (auto saved = backUpSystem(driveRoot, std::chrono::system_clock::now()); !saved) return fail(saved.error());
+    if (auto saved = backUpSystem(driveRoot, std::chrono::system_clock::now(), report); !saved) {
+        return fail(saved.error());
+    }
 
     const std::filesystem::path system = systemFolder(driveRoot);
     const auto systemFiles = listFiles(system);
@@ -129,10 +137,15 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
         if (::unlink((system / file).c_str()) != 0) return fail(osError(errno));
     }
 
+    // The headphones own their song index; putting an old one back would break it.
+    const auto restored = static_cast<std::size_t>(
+        std::count_if(backupFiles->begin(), backupFiles->end(), [](const auto& file) { return file != kAllSongsFileName; }));
+    std::size_t copiedCount = 0;
+    reportProgress(report, ProgressStage::Restoring, 0, restored);
     for (const auto& file : *backupFiles) {
-        // The headphones own their song index; putting an old one back would break it.
         if (file == kAllSongsFileName) continue;
         if (auto copied = copyFile(backup / file, system / file); !copied) return fail(copied.error());
+        reportProgress(report, ProgressStage::Restoring, ++copiedCount, restored);
     }
 
     return allSongsDiffer(system, backup);

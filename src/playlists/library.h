@@ -10,6 +10,7 @@
 
 #include "playlists/drive_files.h"
 #include "playlists/error.h"
+#include "playlists/progress.h"
 #include "playlists/sort_mode.h"
 
 namespace lapsong {
@@ -62,6 +63,8 @@ struct ScannedEntry {
 bool looksLikeHeadphones(const std::filesystem::path& drive);
 
 // Appends every non-folder entry under `folder`: OS order, files before sub-folders, depth first.
-Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries);
+// Reports Loading with the number of entries so far after each folder.
+Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries,
+                       const ProgressReport& report = {});
 
 }  // namespace lapsong

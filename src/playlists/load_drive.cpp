@@ -116,9 +116,10 @@ std::string musicFolderNameOf(const std::filesystem::path& songPath) {
     return toValidUtf8(name.native());
 }
 
-Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw) {
+Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,
+                             const ProgressReport& report) {
     std::vector<ScannedEntry> entries;
-    if (auto scanned = scanMusic(musicFolder(drive), entries); !scanned) return fail(scanned.error());
+    if (auto scanned = scanMusic(musicFolder(drive), entries, report); !scanned) return fail(scanned.error());
 
     auto allSongs = parseSystemFile<AllSongs>(systemFolder(drive) / kAllSongsFileName, readAllSongs);
     if (!allSongs) return fail(allSongs.error());
@@ -171,7 +172,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
     return library;
 }
 
-void loadDrive(App& app, std::filesystem::path drive) {
+void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report) {
     app.status.clear();
     if (!looksLikeHeadphones(drive)) {
         app.status = fmt::format(
@@ -179,7 +180,7 @@ void loadDrive(App& app, std::filesystem::path drive) {
             displayPath(drive));
         return;
     }
-    auto library = buildLibrary(drive, randomPlaylistNumber);
+    auto library = buildLibrary(drive, randomPlaylistNumber, report);
     if (library) {
         app.library = std::move(*library);
     } else {

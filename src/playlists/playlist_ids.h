@@ -8,6 +8,7 @@
 
 #include "playlists/error.h"
 #include "playlists/library.h"
+#include "playlists/progress.h"
 
 // Internals of loading a drive, open to tests so that the random draws can be chosen.
 namespace lapsong {
@@ -20,7 +21,8 @@ std::uint32_t randomPlaylistNumber();
 std::string drawPlaylistId(std::set<std::string>& takenIds, const std::function<std::uint32_t()>& draw);
 
 // Steps a to h of a load: the Library, or the message that tells the user why it failed.
-Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw);
+Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,
+                             const ProgressReport& report = {});
 
 // The name of the music folder that holds a song: the last component of the song's parent, or
 // the empty text when the parent has none (no parent, a root, or a path ending in "..").

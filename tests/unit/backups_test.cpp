@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,44 @@ TEST(CreateBackup, CopiesEveryRegularFileOfSystemIntoANewFolder) {
     EXPECT_EQ(filesIn(drive.backups() / *name), filesIn(drive.system()));
     // Nothing but those files: the subfolder and the link stay behind.
     EXPECT_EQ(snapshotTree(drive.backups() / *name).size(), 4u);
+}
+
+// One progress report and what the drive held when it came.
+struct ObservedStep {
+    ProgressStage stage;
+    std::size_t done;
+    std::size_t total;
+    std::size_t filesInPlace;
+
+    friend bool operator==(const ObservedStep&, const ObservedStep&) = default;
+    friend void PrintTo(const ObservedStep& step, std::ostream* out) {
+        *out << static_cast<int>(step.stage) << ": " << step.done << " of " << step.total << ", "
+             << step.filesInPlace << " in place";
+    }
+};
+
+TEST(CreateBackup, ReportsEachFileOnlyOnceItIsCopiedWhole) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    const auto system = filesIn(drive.system());
+    // The files already copied whole into the (only) backup folder.
+    const auto copiedWhole = [&] {
+        std::size_t whole = 0;
+        if (!fs::exists(drive.backups())) return whole;
+        for (const auto& folder : fs::directory_iterator(drive.backups())) {
+            for (const auto& [name, bytes] : filesIn(folder.path())) whole += system.at(name) == bytes ? 1 : 0;
+        }
+        return whole;
+    };
+    std::vector<ObservedStep> steps;
+
+    const auto name = createBackup(drive.root(), kMarch7, [&](ProgressStage stage, std::size_t done, std::size_t total) {
+        steps.push_back({stage, done, total, copiedWhole()});
+    });
+
+    ASSERT_TRUE(name.has_value()) << name.error().message;
+    const auto step = [](std::size_t done) { return ObservedStep{ProgressStage::BackingUp, done, 4, done}; };
+    EXPECT_THAT(steps, ElementsAre(step(0), step(1), step(2), step(3), step(4)));
 }
 
 TEST(CreateBackup, CountsUpWithinOneSecondAndListsTheNewestFirst) {
@@ -188,6 +227,35 @@ TEST(RestoreBackup, DeletesStalePlaylistsCopiesTheBackupAndKeepsTheSongIndex) {
     ASSERT_EQ(backups.size(), 2u);
     EXPECT_NE(backups[0], fixture.backup);
     EXPECT_EQ(filesIn(fixture.drive.backups() / backups[0]), before);
+}
+
+TEST(RestoreBackup, ReportsTheBackupOfThePresentThenEachFilePutBack) {
+    RestoreDrive fixture;
+    const fs::path saved = fixture.drive.backups() / fixture.backup;
+    const auto savedFiles = filesIn(saved);
+    // The backup's files (never its song index) that SYSTEM now holds as the backup has them.
+    const auto putBack = [&] {
+        std::size_t same = 0;
+        const auto system = filesIn(fixture.drive.system());
+        for (const auto& [name, bytes] : savedFiles) {
+            const auto found = system.find(name);
+            same += name != "allsong.lst" && found != system.end() && found->second == bytes ? 1 : 0;
+        }
+        return same;
+    };
+    std::vector<ObservedStep> steps;
+
+    const auto changed = restoreBackup(fixture.drive.root(), fixture.backup,
+                                       [&](ProgressStage stage, std::size_t done, std::size_t total) {
+                                           steps.push_back({stage, done, total, putBack()});
+                                       });
+
+    ASSERT_TRUE(changed.has_value()) << changed.error().message;
+    // SYSTEM holds nine files; the backup three to put back besides its song index.
+    std::vector<ObservedStep> expected;
+    for (std::size_t done = 0; done <= 9; ++done) expected.push_back({ProgressStage::BackingUp, done, 9, 0});
+    for (std::size_t done = 0; done <= 3; ++done) expected.push_back({ProgressStage::Restoring, done, 3, done});
+    EXPECT_EQ(steps, expected);
 }
 
 TEST(RestoreBackup, DeletesThePlaylistIndexWhenTheBackupHasNone) {

@@ -103,6 +103,44 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
     EXPECT_EQ(filesIn(fixture.drive.system()), expected);
 }
 
+TEST(CreatePlaylists, ReportsTheBackupThenEachPlaylistOnlyOnceItIsWritten) {
+    SmallDrive fixture;
+    App app = loadedApp(fixture.drive.root());
+    struct Step {
+        ProgressStage stage;
+        std::size_t done;
+        std::size_t total;
+        std::map<std::string, std::string> system;
+    };
+    std::vector<Step> steps;
+
+    createPlaylists(app, [&](ProgressStage stage, std::size_t done, std::size_t total) {
+        steps.push_back({stage, done, total, filesIn(fixture.drive.system())});
+    });
+
+    // SYSTEM holds four files to back up; then Jazz, Rock and PL.TXT are written in that order.
+    ASSERT_EQ(steps.size(), 5u + 4u);
+    for (std::size_t done = 0; done <= 4; ++done) {
+        EXPECT_EQ(steps[done].stage, ProgressStage::BackingUp);
+        EXPECT_EQ(steps[done].done, done);
+        EXPECT_EQ(steps[done].total, 4u);
+    }
+    const auto after = filesIn(fixture.drive.system());
+    const std::vector<std::string> writtenInOrder = {"Jazz.temp", "Rock.temp", "PL.TXT"};
+    for (std::size_t done = 0; done <= 3; ++done) {
+        const Step& step = steps[5 + done];
+        SCOPED_TRACE(done);
+        EXPECT_EQ(step.stage, ProgressStage::WritingPlaylists);
+        EXPECT_EQ(step.done, done);
+        EXPECT_EQ(step.total, 3u);
+        for (std::size_t file = 0; file < writtenInOrder.size(); ++file) {
+            const auto found = step.system.find(writtenInOrder[file]);
+            const bool inPlace = found != step.system.end() && found->second == after.at(writtenInOrder[file]);
+            EXPECT_EQ(inPlace, file < done) << writtenInOrder[file];
+        }
+    }
+}
+
 TEST(CreatePlaylists, TwiceWritesTheSameBytesAndAnOrderChangeOnlyItsPlaylist) {
     SmallDrive fixture;
     App app = loadedApp(fixture.drive.root());

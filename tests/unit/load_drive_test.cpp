@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -128,6 +129,26 @@ TEST(ScanMusic, FilesBeforeSubfoldersDepthFirstInListingOrderAppendingToTheList)
     EXPECT_EQ(found, musicInListingOrder(drive.root()));
     // Every entry carries the full path: the folder scanned joined with the names below it.
     EXPECT_EQ(entries.back().path.parent_path().parent_path(), drive.music());
+}
+
+TEST(LoadDrive, ReportsTheSongsScannedSoFarFolderByFolder) {
+    FixtureDrive drive({"top.mp3", "A/a1.mp3", "A/a2.mp3", "A/Deep/d1.mp3", "B/b1.mp3", "B/b2.mp3", "B/b3.mp3"});
+    fs::create_directories(drive.music() / "Empty");
+    std::vector<std::size_t> reported;
+    App app;
+
+    loadDrive(app, drive.root(), [&](ProgressStage stage, std::size_t done, std::size_t total) {
+        EXPECT_EQ(stage, ProgressStage::Loading);
+        EXPECT_EQ(total, 0u);
+        reported.push_back(done);
+    });
+
+    ASSERT_NE(loadedLibrary(app), nullptr);
+    // One report per folder scanned: MUSIC, A, A/Deep, B and Empty, in some listing order.
+    ASSERT_EQ(reported.size(), 5u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.front(), 1u);
+    EXPECT_EQ(reported.back(), 7u);
 }
 
 TEST(ScanMusic, KeepsEachEntrysOwnTimeLinksIncluded) {

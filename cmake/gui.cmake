@@ -20,6 +20,7 @@ add_custom_command(
   VERBATIM)
 
 file(GLOB LAPSONG_PLATFORM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/platform/*.cpp)
+list(FILTER LAPSONG_PLATFORM_SOURCES EXCLUDE REGEX "${LAPSONG_OTHER_SYSTEM_SOURCES}")
 add_library(lapsong_platform STATIC ${LAPSONG_PLATFORM_SOURCES} ${LAPSONG_ICON_SOURCE})
 target_include_directories(lapsong_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(lapsong_platform PRIVATE ${LAPSONG_WARNINGS})

@@ -1,11 +1,9 @@
 #include "drives/discovery.h"
 
-#include <dirent.h>
-
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
+#include "playlists/file_access.h"
 #include "playlists/library.h"
 #include "playlists/load_drive.h"
 #include "playlists/utf8.h"
@@ -13,20 +11,10 @@
 namespace lapsong {
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 // Every entry directly inside the root that passes the check, in listing order. A root that
 // cannot be listed, and an entry that cannot be read, are passed over without a word.
 void addDrivesInside(const std::filesystem::path& root, std::vector<std::filesystem::path>& drives) {
-    DirHandle dir(::opendir(root.c_str()));
-    if (!dir) return;
-    while (const dirent* entry = ::readdir(dir.get())) {
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        std::filesystem::path candidate = root / name;
+    for (std::filesystem::path& candidate : listFolderEntries(root)) {
         if (looksLikeHeadphones(candidate)) drives.push_back(std::move(candidate));
     }
 }

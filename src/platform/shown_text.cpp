@@ -1,13 +1,15 @@
 #include "platform/shown_text.h"
 
+#include "playlists/file_access.h"
+
 namespace lapsong {
 
 namespace {
 
 std::size_t addSmallTexts(const App& app, GlyphSet& glyphs) {
     std::size_t added = glyphs.addUtf8(app.status);
-    for (const auto& drive : app.drives) added += glyphs.addUtf8(drive.native());
-    if (app.drivePath) added += glyphs.addUtf8(app.drivePath->native());
+    for (const auto& drive : app.drives) added += glyphs.addUtf8(displayPath(drive));
+    if (app.drivePath) added += glyphs.addUtf8(displayPath(*app.drivePath));
     for (const auto& backup : app.backups) added += glyphs.addUtf8(backup);
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {
         added += glyphs.addUtf8(failure->message);

@@ -1,10 +1,6 @@
 #include "playlists/backups.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <vector>
 
@@ -17,23 +13,14 @@
 namespace lapsong {
 namespace {
 
-// Like creating a folder with its parents, but only one level: the drive root must already be
-// there, or an unplugged drive's empty mount folder would get a backup on the computer's disk.
-Result<void> ensureBackupsFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0777) == 0) return {};
-    const int error = errno;
-    struct stat status {};
-    if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
-    return fail(osError(error));
-}
-
 // Creates base, or base-1, base-2, ... when the names are taken; gives the name created.
 Result<std::string> createFreshFolder(const std::filesystem::path& parent, const std::string& base) {
     std::string name = base;
     for (std::uint64_t counter = 1;; ++counter) {
-        const std::filesystem::path folder = parent / name;
-        if (::mkdir(folder.c_str(), 0777) == 0) return name;
-        if (errno != EEXIST) return fail(withPathContext(osError(errno), folder));
+        const std::filesystem::path folder = parent / pathOfName(name);
+        const auto made = createFolder(folder);
+        if (!made) return fail(withPathContext(made.error(), folder));
+        if (*made) return name;
         name = fmt::format("{}-{}", base, counter);
     }
 }
@@ -51,7 +38,9 @@ Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::ch
     auto base = backupBaseName(now);
     if (!base) return base;
     const std::filesystem::path backups = backupsFolder(driveRoot);
-    if (auto made = ensureBackupsFolder(backups); !made) return fail(made.error());
+    // Only one level, never with parents: the drive root must already be there, or an unplugged
+    // drive's empty mount folder would get a backup on the computer's disk.
+    if (auto made = ensureFolder(backups); !made) return fail(made.error());
     auto name = createFreshFolder(backups, *base);
     if (!name) return name;
 
@@ -61,7 +50,9 @@ Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::ch
     reportProgress(report, ProgressStage::BackingUp, 0, files->size());
     for (std::size_t i = 0; i < files->size(); ++i) {
         const std::string& file = (*files)[i];
-        if (auto copied = copyFile(system / file, backups / *name / file); !copied) return fail(copied.error());
+        if (auto copied = copyFile(system / pathOfName(file), backups / pathOfName(*name) / pathOfName(file)); !copied) {
+            return fail(copied.error());
+        }
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }
     return name;
@@ -115,7 +106,7 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
                            const ProgressReport& report) {
     if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
 
-    const std::filesystem::path backup = backupsFolder(driveRoot) / backupName;
+    const std::filesystem::path backup = backupsFolder(driveRoot) / pathOfName(backupName);
     const auto backupFiles = listFiles(backup);
     if (!backupFiles) return fail(backupFiles.error());
 
@@ -134,7 +125,7 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     for (const auto& file : *systemFiles) {
         const bool stale = hasTempExtension(file) || (backupLacksPlTxt && file == kPlTxtFileName);
         if (!stale || contains(*backupFiles, file)) continue;
-        if (::unlink((system / file).c_str()) != 0) return fail(osError(errno));
+        if (auto deleted = deleteFile(system / pathOfName(file)); !deleted) return fail(deleted.error());
     }
 
     // The headphones own their song index; putting an old one back would break it.
@@ -144,7 +135,9 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     reportProgress(report, ProgressStage::Restoring, 0, restored);
     for (const auto& file : *backupFiles) {
         if (file == kAllSongsFileName) continue;
-        if (auto copied = copyFile(backup / file, system / file); !copied) return fail(copied.error());
+        if (auto copied = copyFile(backup / pathOfName(file), system / pathOfName(file)); !copied) {
+            return fail(copied.error());
+        }
         reportProgress(report, ProgressStage::Restoring, ++copiedCount, restored);
     }
 

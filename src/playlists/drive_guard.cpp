@@ -1,24 +1,12 @@
 #include "playlists/drive_guard.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <memory>
 
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 
 namespace lapsong {
 namespace {
-
-// A missing or dangling folder names its path, as listing it would.
-Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return fail(withPathContext(osError(errno), path));
-    return std::filesystem::path(resolved.get());
-}
 
 // Strictly below `outer`: the folder itself does not count, so a link back to it is refused too.
 bool liesInside(const std::filesystem::path& inner, const std::filesystem::path& outer) {
@@ -34,12 +22,6 @@ Result<std::filesystem::path> resolvedInside(const std::filesystem::path& folder
     if (!resolved) return resolved;
     if (!liesInside(*resolved, realOuter)) return fail(withPathContext(Error{"leads outside the drive"}, folder));
     return resolved;
-}
-
-// An entry of any kind, a dangling link included; an error other than "missing" counts as there.
-bool entryExists(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 }  // namespace
@@ -58,7 +40,7 @@ Result<void> checkDriveFoldersStayOnDrive(const std::filesystem::path& driveRoot
     if (!realBackups) return fail(realBackups.error());
 
     if (backupName) {
-        if (auto backup = resolvedInside(backups / *backupName, *realBackups); !backup) return fail(backup.error());
+        if (auto backup = resolvedInside(backups / pathOfName(*backupName), *realBackups); !backup) return fail(backup.error());
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The drive's file services. One implementation per system: file_access_posix.cpp and
+// file_access_windows.cpp; withPathContext is shared (path_context.cpp).
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@ std::string displayPath(const std::filesystem::path& path);
 // "{path}: {error}".
 Error withPathContext(const Error& error, const std::filesystem::path& path);
 
+// A name from the drive's texts (UTF-8), such as a file name that listFiles gave, as one path
+// component to join to a folder.
+std::filesystem::path pathOfName(std::string_view name);
+
 // The one way the program writes a file: create or truncate (0666 less the umask, never through a
 // symbolic link at the file itself), write every byte, flush to the device, close.
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes);
@@ -26,6 +32,30 @@ Result<std::string> readFileWhole(const std::filesystem::path& path);
 // Names of the regular files directly in a folder, in the order the directory listing yields them.
 // Symbolic links and folders are never listed.
 Result<std::vector<std::string>> listFiles(const std::filesystem::path& folder);
+
+// Every entry directly in a folder, as the folder joined with its name, in listing order. Nothing
+// when the folder cannot be listed; entries that cannot be read are left out.
+std::vector<std::filesystem::path> listFolderEntries(const std::filesystem::path& folder);
+
+// True for a folder, links followed.
+bool isFolder(const std::filesystem::path& path);
+// True for a regular file, links followed.
+bool isRegularFile(const std::filesystem::path& path);
+// True when anything exists there, links followed.
+bool existsFollowingLinks(const std::filesystem::path& path);
+// True when an entry of any kind is there, a dangling link included; an error other than "missing"
+// counts as there.
+bool entryExists(const std::filesystem::path& path);
+// The path with every link resolved. Errors carry the path.
+Result<std::filesystem::path> realPath(const std::filesystem::path& path);
+
+// Creates one folder, whose parent must exist: true when made, false when an entry of that name is
+// already there. Errors carry no path.
+Result<bool> createFolder(const std::filesystem::path& folder);
+// Creates one folder unless a folder (links followed) is already there. Errors carry no path.
+Result<void> ensureFolder(const std::filesystem::path& folder);
+// Deletes a file. Errors carry no path.
+Result<void> deleteFile(const std::filesystem::path& file);
 
 // Backup names of a drive (folders in PLAYLIST_BACKUPS, links to folders included), greatest
 // name first. Never fails: anything unreadable is left out.

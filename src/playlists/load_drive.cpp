@@ -1,7 +1,5 @@
 #include "playlists/load_drive.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,7 +15,6 @@
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/playlist_ids.h"
-#include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
@@ -63,11 +60,6 @@ Result<Record> parseSystemFile(const std::filesystem::path& path, Result<Record>
     return record;
 }
 
-bool existsFollowingLinks(const std::filesystem::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
 std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
     return fmt::format(
         "The MUSIC folder has {} files, but the headphones know about {} songs.\n\nYour headphones haven't "
@@ -84,7 +76,7 @@ std::map<std::string, std::vector<Song>> groupSongs(const std::vector<ScannedEnt
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const ScannedEntry& entry = entries[i];
         byFolder[musicFolderNameOf(entry.path)].push_back(Song{
-            .name = toValidUtf8(entry.path.filename().native()),
+            .name = displayPath(entry.path.filename()),
             .index = musicList[i].index,
             .key = musicList[i].key,
             .modified = entry.modified,
@@ -113,7 +105,7 @@ std::string musicFolderNameOf(const std::filesystem::path& songPath) {
     while (parent.filename() == ".") parent = parent.parent_path();
     const std::filesystem::path name = parent.filename();
     if (name.empty() || name == "..") return {};
-    return toValidUtf8(name.native());
+    return displayPath(name);
 }
 
 Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,

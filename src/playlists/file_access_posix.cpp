@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 #include <fmt/format.h>
@@ -61,9 +62,7 @@ Result<void> flushToDevice(int fd) {
 
 std::string displayPath(const std::filesystem::path& path) { return toValidUtf8(path.native()); }
 
-Error withPathContext(const Error& error, const std::filesystem::path& path) {
-    return Error{fmt::format("{}: {}", displayPath(path), error.message)};
-}
+std::filesystem::path pathOfName(std::string_view name) { return std::filesystem::path(std::string(name)); }
 
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
@@ -120,6 +119,62 @@ Result<std::vector<std::string>> listFiles(const std::filesystem::path& folder) 
         if (regular) names.emplace_back(name);
     }
     return names;
+}
+
+std::vector<std::filesystem::path> listFolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    DirHandle dir(::opendir(folder.c_str()));
+    if (!dir) return entries;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") entries.push_back(folder / name);
+    }
+    return entries;
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool existsFollowingLinks(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0;
+}
+
+bool entryExists(const std::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
+}
+
+// A missing or dangling folder names its path, as listing it would.
+Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+    if (!resolved) return fail(withPathContext(osError(errno), path));
+    return std::filesystem::path(resolved.get());
+}
+
+Result<bool> createFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) return true;
+    if (errno == EEXIST) return false;
+    return fail(osError(errno));
+}
+
+Result<void> ensureFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0777) == 0) return {};
+    const int error = errno;
+    if (error == EEXIST && isFolder(folder)) return {};
+    return fail(osError(error));
+}
+
+Result<void> deleteFile(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0) return fail(osError(errno));
+    return {};
 }
 
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {

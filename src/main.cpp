@@ -44,6 +44,7 @@ int main() {
             },
         .frame = [&](const Fonts& fonts) { drawFrame(*app, services, fonts); },
         .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },
+        .rescale = [](float pixelsPerPoint) { theme::applyTheme(ImGui::GetStyle(), pixelsPerPoint); },
     };
 
     if (auto outcome = runShell(settings, callbacks); !outcome) {

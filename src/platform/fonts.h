@@ -20,9 +20,10 @@ public:
     FontLoader& operator=(const FontLoader&) = delete;
 
     // Clears the atlas and fills it with the four styles, each holding every character of `glyphs`
-    // that an installed face can draw. Builds the atlas's pixels; uploading them is the caller's.
+    // that an installed face can draw, rasterised at their sizes in points times `pixelsPerPoint`
+    // (sharp at any desktop scale). Builds the atlas's pixels; uploading them is the caller's.
     // Falls back to ImGui's own font when no face can be read, so this always gives usable fonts.
-    Fonts build(ImFontAtlas& atlas, const GlyphSet& glyphs);
+    Fonts build(ImFontAtlas& atlas, const GlyphSet& glyphs, float pixelsPerPoint = 1.0f);
 
 private:
     struct State;

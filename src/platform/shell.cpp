@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ Error glfwFailure(const char* whatFailed) {
 // Set by every event the window receives, so the loop knows to draw.
 struct Activity {
     bool seen = true;
+    float contentScale = 1.0f;  // the latest the window system reported
 };
 
 void markActivity(GLFWwindow* window) { static_cast<Activity*>(glfwGetWindowUserPointer(window))->seen = true; }
@@ -45,7 +47,10 @@ void watchEvents(GLFWwindow* window) {
     glfwSetWindowRefreshCallback(window, markActivity);
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
-    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float, float) { markActivity(w); });
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float scale, float) {
+        static_cast<Activity*>(glfwGetWindowUserPointer(w))->contentScale = scale;
+        markActivity(w);
+    });
     glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
     glfwSetWindowIconifyCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
     glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { markActivity(w); });
@@ -69,6 +74,8 @@ using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
 Result<WindowHandle> openWindow(const WindowSettings& settings) {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once App is loaded and the fonts are built
+    // The size is in points: on a desktop scaled to 2, the window opens twice as many pixels wide.
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, settings.applicationId.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, settings.applicationId.c_str());
     WindowHandle window(glfwCreateWindow(settings.width, settings.height, settings.title.c_str(), nullptr, nullptr));
@@ -130,11 +137,28 @@ class Frames {
 public:
     Frames(GLFWwindow* window, const ShellCallbacks& callbacks) : window_(window), callbacks_(callbacks) {}
 
+    // Takes a new desktop scale: the window keeps its size in points, the style and the fonts
+    // follow at the next rebuild. Between frames only.
+    void rescale(float scale) {
+        if (scale <= 0.0f || (scaled_ && scale == scale_)) return;
+        if (scaled_) {
+            int width = 0;
+            int height = 0;
+            glfwGetWindowSize(window_, &width, &height);
+            glfwSetWindowSize(window_, static_cast<int>(std::lround(width / scale_ * scale)),
+                              static_cast<int>(std::lround(height / scale_ * scale)));
+        }
+        scale_ = scale;
+        scaled_ = true;
+        if (callbacks_.rescale) callbacks_.rescale(scale);
+    }
+
     void rebuildFontsIfNeeded(bool uploadTexture) {
-        if (builtGlyphs_ == glyphs_.size()) return;
-        fonts_ = fontLoader_.build(*ImGui::GetIO().Fonts, glyphs_);
+        if (builtGlyphs_ == glyphs_.size() && builtScale_ == scale_) return;
+        fonts_ = fontLoader_.build(*ImGui::GetIO().Fonts, glyphs_, scale_);
         ImGui::GetIO().FontDefault = fonts_.body;
         builtGlyphs_ = glyphs_.size();
+        builtScale_ = scale_;
         if (uploadTexture) {
             ImGui_ImplOpenGL3_DestroyFontsTexture();
             ImGui_ImplOpenGL3_CreateFontsTexture();
@@ -162,6 +186,9 @@ private:
     FontLoader fontLoader_;
     GlyphSet glyphs_ = baseGlyphSet();
     std::size_t builtGlyphs_ = 0;
+    float scale_ = 1.0f;
+    float builtScale_ = 0.0f;
+    bool scaled_ = false;  // the window was opened at the first scale; later ones resize it
     Fonts fonts_;
     FrameCopy lastFrame_;
 };
@@ -181,6 +208,7 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames) {
         if (framesToDraw == 0 || glfwWindowShouldClose(window)) continue;
         --framesToDraw;
 
+        frames.rescale(activity.contentScale);
         frames.rebuildFontsIfNeeded(true);
         frames.draw();
         // An action in this frame may have brought names with new characters: draw them properly.
@@ -199,6 +227,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
     if (!window) return std::unexpected(window.error());
     GLFWwindow* handle = window->get();
     Activity activity;
+    glfwGetWindowContentScale(handle, &activity.contentScale, nullptr);
     glfwSetWindowUserPointer(handle, &activity);
     watchEvents(handle);
 
@@ -219,6 +248,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
     {
         Frames frames(handle, callbacks);
         callbacks.create(ShellWindow{handle, [&frames] { frames.repaintLastFrame(); }});
+        frames.rescale(activity.contentScale);
         frames.collectText();
         frames.rebuildFontsIfNeeded(false);
         ImGui_ImplOpenGL3_CreateDeviceObjects();  // uploads the atlas just built

@@ -18,7 +18,7 @@ namespace lapsong {
 struct WindowSettings {
     std::string title;
     std::string applicationId;  // the X11 window class and instance name
-    int width = 0;              // inner size, in screen coordinates
+    int width = 0;              // inner size, in points: times the desktop's scale in pixels
     int height = 0;
     IconImage icon;
 };
@@ -39,6 +39,9 @@ struct ShellCallbacks {
     std::function<void(const Fonts& fonts)> frame;
     // Adds the characters that the next frame may show; returns how many were new.
     std::function<std::size_t(GlyphSet& glyphs)> collectText;
+    // The desktop's scale (pixels per point) at start and whenever the window moves to a monitor
+    // of another scale; between frames. The fonts are rebuilt at the new scale by the shell.
+    std::function<void(float pixelsPerPoint)> rescale;
 };
 
 // Opens the window, runs frames until the user closes it and closes everything again. An error

@@ -1,6 +1,9 @@
 #include "ui/about_window.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
 
 #include <span>
 #include <string>
@@ -29,6 +32,19 @@ std::string_view asText(std::span<const unsigned char> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// When the main window shrinks, the About window shrinks and moves with it, so its title bar and
+// close control stay reachable.
+void keepInsideMainWindow() {
+    const ImGuiWindow* about = ImGui::FindWindowByName("About");
+    if (about == nullptr) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 size(std::min(about->SizeFull.x, viewport->WorkSize.x), std::min(about->SizeFull.y, viewport->WorkSize.y));
+    const ImVec2 position(std::clamp(about->Pos.x, viewport->WorkPos.x, viewport->WorkPos.x + viewport->WorkSize.x - size.x),
+                          std::clamp(about->Pos.y, viewport->WorkPos.y, viewport->WorkPos.y + viewport->WorkSize.y - size.y));
+    if (size.x != about->SizeFull.x || size.y != about->SizeFull.y) ImGui::SetNextWindowSize(size);
+    if (position.x != about->Pos.x || position.y != about->Pos.y) ImGui::SetNextWindowPos(position);
+}
+
 }  // namespace
 
 std::string_view productHeading() { return embeddedProductHeading(); }
@@ -43,7 +59,9 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts) {
 void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, const AboutTexts& texts) {
     // ImGui shows a window whatever its open flag says; the flag only feeds the close control.
     if (!app.showAbout) return;
-    ImGui::SetNextWindowSize(ImVec2(kDefaultWidth, kDefaultHeight), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(theme::points(kDefaultWidth), theme::points(kDefaultHeight)),
+                             ImGuiCond_FirstUseEver);
+    keepInsideMainWindow();
     if (ImGui::Begin("About", &app.showAbout)) {
         {
             theme::ScopedFont heading(fonts.heading);

@@ -34,6 +34,7 @@ App createApp() {
 }
 
 void drawFrame(App& app, const UiServices& services, const Fonts& fonts) {
+    theme::setPixelsPerPoint(fonts.pixelsPerPoint);
     theme::ScopedFont body(fonts.body);
 
     const float footerHeight = showFooter(app, fonts);

@@ -26,6 +26,16 @@ constexpr std::string_view kNoBackups =
     "No backups yet. One is made automatically every time you create playlists.";
 constexpr float kPlanShare = 0.6f;
 constexpr float kSpaceBeforeCreate = 8.0f;
+// Backup names are time stamps of this shape (a counter is added when two fall in one second);
+// the "Restore" buttons start after the width of one, so they line up whatever the names, and
+// a longer name is cut with "…".
+constexpr std::string_view kBackupNameSample = "0000-00-00T00-00-00Z-00";
+
+// Statuses that report a failure are drawn in the error colour; success stays in strong text.
+bool isFailureStatus(std::string_view status) {
+    return status.starts_with("Something went wrong: ") || status.starts_with("Failed to ") ||
+           status.ends_with(" doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+}
 
 void showPlan(App& app, Library& library, const Fonts& fonts) {
     widgets::wrappedText(fmt::format("{} playlists will be created, one per music folder:", library.folders.size()));
@@ -49,13 +59,30 @@ void showBackups(App& app, const Fonts& fonts) {
     }
     std::optional<std::string> restoreRequest;
     widgets::beginScrollArea("##backups", ImGui::GetContentRegionAvail().y);
-    for (const std::string& name : app.backups) {
-        ImGui::PushID(name.data(), name.data() + name.size());
-        ImGui::AlignTextToFramePadding();
-        widgets::text(name);
-        ImGui::SameLine();
-        if (widgets::button("Restore")) restoreRequest = name;
-        ImGui::PopID();
+    const float nameWidth = ImGui::CalcTextSize(kBackupNameSample.data(), kBackupNameSample.data() + kBackupNameSample.size()).x;
+    const float buttonsLeft = nameWidth + ImGui::GetStyle().ItemSpacing.x;
+    // Only the rows in view are drawn: with thousands of backups the rest would cost a frame. The
+    // rows around the focused one are drawn too, so that Tab can move on to them.
+    const ImGuiID focusedRowKey = ImGui::GetID("focused row");
+    const int focusedRow = ImGui::GetStateStorage()->GetInt(focusedRowKey, -1);
+    const int rowCount = static_cast<int>(app.backups.size());
+    ImGuiListClipper clipper;
+    clipper.Begin(rowCount, ImGui::GetFrameHeightWithSpacing());
+    if (focusedRow >= 0 && focusedRow < rowCount) {
+        clipper.ForceDisplayRangeByIndices(std::max(focusedRow - 1, 0), std::min(focusedRow + 2, rowCount));
+    }
+    while (clipper.Step()) {
+        for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            const std::string& name = app.backups[static_cast<std::size_t>(i)];
+            ImGui::PushID(name.data(), name.data() + name.size());
+            const float rowLeft = ImGui::GetCursorPosX();
+            ImGui::AlignTextToFramePadding();
+            widgets::textCut(name, nameWidth);
+            ImGui::SameLine(rowLeft + buttonsLeft);
+            if (widgets::button("Restore")) restoreRequest = name;
+            if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
+            ImGui::PopID();
+        }
     }
     widgets::endScrollArea();
     if (restoreRequest) restoreBackupAction(app, *restoreRequest);
@@ -71,9 +98,10 @@ void showDriveRow(App& app, const UiServices& services) {
     widgets::text("Headphones:");
     ImGui::SameLine();
 
-    // The selector takes what the buttons leave, so the row never wraps; long paths end in "…".
+    // The selector takes what the buttons leave, so the row never wraps and the buttons are never
+    // cut off; long paths end in "…". At its narrowest it is its arrow, which still opens the list.
     const float buttons = widgets::buttonWidth("Refresh") + widgets::buttonWidth("Browse…") + 2.0f * style.ItemSpacing.x;
-    const float selectorWidth = std::max(ImGui::GetContentRegionAvail().x - buttons, 6.0f * ImGui::GetFontSize());
+    const float selectorWidth = std::max(ImGui::GetContentRegionAvail().x - buttons, ImGui::GetFrameHeight());
     const std::string closedText = app.drivePath ? displayPath(*app.drivePath) : std::string("choose…");
     if (widgets::beginCombo("##drive", closedText, selectorWidth)) {
         for (std::size_t i = 0; i < app.drives.size(); ++i) {
@@ -114,7 +142,7 @@ void showMainPanel(App& app, const UiServices& services, const Fonts& fonts) {
 
     if (!app.status.empty()) {
         ImGui::Separator();
-        widgets::wrappedText(app.status, theme::kStrongText);
+        widgets::wrappedText(app.status, isFailureStatus(app.status) ? theme::kErrorText : theme::kStrongText);
     }
 
     if (!app.drivePath) return;

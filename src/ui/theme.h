@@ -10,8 +10,17 @@ inline constexpr ImU32 kBodyText = IM_COL32(200, 200, 200, 255);
 inline constexpr ImU32 kStrongText = IM_COL32(255, 255, 255, 255);
 inline constexpr ImU32 kErrorText = IM_COL32(255, 0, 0, 255);
 
-// The window's look: ImGui's dark theme with the text colours above. Once, before the first frame.
-void applyTheme(ImGuiStyle& style);
+// The window's look: ImGui's dark theme with the text colours above, its sizes scaled by
+// `pixelsPerPoint` (the desktop's scale). Before the first frame, and again between frames when
+// the scale changes: it starts from the unscaled theme each time, so scaling never compounds.
+void applyTheme(ImGuiStyle& style, float pixelsPerPoint = 1.0f);
+
+// The desktop's scale for the frames that follow: sizes given in points are drawn this many pixels
+// each. Fonts are rasterised at the same scale (Fonts::pixelsPerPoint).
+void setPixelsPerPoint(float pixelsPerPoint);
+float pixelsPerPoint();
+// A size in points, in pixels.
+inline float points(float size) { return size * pixelsPerPoint(); }
 
 // The stroke that marks a selection: the selection colour at full strength, 1 point wide (the
 // selection fill itself is translucent and would all but vanish as a thin line).

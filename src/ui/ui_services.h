@@ -28,6 +28,8 @@ struct Fonts {
     ImFont* small = nullptr;
     ImFont* heading = nullptr;
     ImFont* monospace = nullptr;
+    // The desktop's scale the fonts were rasterised at: pixels per point.
+    float pixelsPerPoint = 1.0f;
 };
 
 }  // namespace lapsong

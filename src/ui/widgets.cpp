@@ -6,6 +6,8 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/theme.h"
+
 namespace lapsong::widgets {
 namespace {
 
@@ -68,10 +70,36 @@ void wrappedText(std::string_view text, ImU32 color) {
     ImGui::PopStyleColor();
 }
 
-void clippedText(ImDrawList& drawList, ImVec2 min, ImVec2 max, std::string_view text) {
+bool clippedText(ImDrawList& drawList, ImVec2 min, ImVec2 max, std::string_view text) {
     const std::string shown = displayText(text);
     const ImVec2 size = ImGui::CalcTextSize(shown.data(), end(shown), false);
     ImGui::RenderTextEllipsis(&drawList, min, max, max.x, max.x, shown.data(), end(shown), &size);
+    return min.x + size.x > max.x;
+}
+
+void textCut(std::string_view text, float maxWidth) {
+    const std::string shown = displayText(text);
+    const ImVec2 size = ImGui::CalcTextSize(shown.data(), end(shown), false);
+    const ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 min(window->DC.CursorPos.x, window->DC.CursorPos.y + window->DC.CurrLineTextBaseOffset);
+    const float width = std::min(size.x, std::max(maxWidth, 0.0f));
+    ImGui::ItemSize(ImVec2(width, size.y), 0.0f);
+    const ImRect box(min, ImVec2(min.x + width, min.y + size.y));
+    if (!ImGui::ItemAdd(box, 0)) return;
+    ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), box.Min, box.Max, box.Max.x, box.Max.x, shown.data(),
+                              end(shown), &size);
+    tooltipWhenCut(size.x > width, shown);
+    noteItem(shown, box.Min, box.Max);
+}
+
+void tooltipWhenCut(bool cut, std::string_view text) {
+    if (!cut || !ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    noteItem(text);
+    ImGui::EndTooltip();
 }
 
 bool button(const char* label) {
@@ -90,7 +118,7 @@ float buttonWidth(const char* label) {
     return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
 }
 
-void addSpace(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + height); }
+void addSpace(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + theme::points(height)); }
 
 bool collapsingSection(const char* id, std::string_view header) {
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -102,8 +130,10 @@ bool collapsingSection(const char* id, std::string_view header) {
     if (!ImGui::IsItemVisible()) return open;
     const ImVec2 textMin(start.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, start.y + style.FramePadding.y);
     const ImVec2 itemMax = ImGui::GetItemRectMax();
-    clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);
-    noteItem(displayText(header));
+    const bool cut = clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);
+    const std::string shown = displayText(header);
+    noteItem(shown);
+    tooltipWhenCut(cut, shown);
     return open;
 }
 
@@ -116,9 +146,12 @@ bool beginCombo(const char* id, std::string_view preview, float width) {
     const bool open = ImGui::BeginCombo(id, nullptr);
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     const float arrowWidth = ImGui::GetFrameHeight();
-    clippedText(drawList, ImVec2(min.x + padding.x, min.y + padding.y),
-                ImVec2(max.x - arrowWidth - padding.x, max.y - padding.y), preview);
-    noteItem(displayText(preview), min, max);
+    const bool cut = clippedText(drawList, ImVec2(min.x + padding.x, min.y + padding.y),
+                                 ImVec2(max.x - arrowWidth - padding.x, max.y - padding.y), preview);
+    const std::string shown = displayText(preview);
+    noteItem(shown, min, max);
+    // While open, the last item is the list's, not the selector's.
+    if (!open) tooltipWhenCut(cut, shown);
     return open;
 }
 
@@ -225,11 +258,12 @@ void beginScrollArea(const char* id, float maxHeight) {
     const ImGuiID areaId = ImGui::GetID(id);
     // The content height is known from the previous frame; until then the area takes its maximum.
     const float contentHeight = ImGui::GetStateStorage()->GetFloat(areaId, -1.0f);
-    float height = std::max(maxHeight, kMinScrolledSize);
+    const float minSize = theme::points(kMinScrolledSize);
+    float height = std::max(maxHeight, minSize);
     if (contentHeight >= 0.0f) height = std::min(height, contentHeight);
     // A height of 0 would ask ImGui for all the space left.
     height = std::max(height, 1.0f);
-    const float width = std::max(ImGui::GetContentRegionAvail().x, kMinScrolledSize);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, minSize);
     ImGui::BeginChild(id, ImVec2(width, height), false);
 }
 

@@ -29,7 +29,13 @@ void wrappedText(std::string_view text);
 void wrappedText(std::string_view text, ImU32 color);
 
 // Draws plain text from `min`, cut off with "…" at `max.x`, in the current font and text colour.
-void clippedText(ImDrawList& drawList, ImVec2 min, ImVec2 max, std::string_view text);
+// True when the text was cut.
+bool clippedText(ImDrawList& drawList, ImVec2 min, ImVec2 max, std::string_view text);
+// One line of plain text at most `maxWidth` wide: a longer text ends in "…" where it is cut and
+// shows whole in a tooltip while the pointer rests on it.
+void textCut(std::string_view text, float maxWidth);
+// Shows `text` whole in a tooltip while the pointer is over the last item, when `cut` is true.
+void tooltipWhenCut(bool cut, std::string_view text);
 
 // Buttons with the program's own fixed labels.
 bool button(const char* label);
@@ -37,7 +43,7 @@ bool smallButton(const char* label);
 // The width a button will take, for laying out a row before drawing it.
 float buttonWidth(const char* label);
 
-// Vertical space of `height` points on top of the usual spacing between items.
+// Vertical space of `height` points (scaled to pixels) on top of the usual spacing between items.
 void addSpace(float height);
 
 // A collapsible section, initially collapsed, with `header` as its text. Its identity is `id` in

@@ -6,6 +6,8 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "ui/frame.h"
@@ -24,8 +26,9 @@ struct SharedAtlas {
     ImFontAtlas atlas;
     ImVector<ImWchar> ranges;
     Fonts fonts;
+    float scale;
 
-    SharedAtlas() {
+    explicit SharedAtlas(float pixelsPerPoint) : scale(pixelsPerPoint) {
         ImFontGlyphRangesBuilder builder;
         builder.AddRanges(atlas.GetGlyphRangesDefault());
         builder.AddText("…•–—’“”");
@@ -35,6 +38,7 @@ struct SharedAtlas {
         fonts.small = load(LAPSONG_HARNESS_FONT, kSmallSize);
         fonts.heading = load(LAPSONG_HARNESS_FONT, kHeadingSize);
         fonts.monospace = load(LAPSONG_HARNESS_MONO_FONT, kMonospaceSize);
+        fonts.pixelsPerPoint = scale;
         unsigned char* pixels = nullptr;
         int width = 0;
         int height = 0;
@@ -42,7 +46,7 @@ struct SharedAtlas {
     }
 
     ImFont* load(const char* path, float size) {
-        ImFont* font = atlas.AddFontFromFileTTF(path, size, nullptr, ranges.Data);
+        ImFont* font = atlas.AddFontFromFileTTF(path, size * scale, nullptr, ranges.Data);
         if (font == nullptr) {
             std::fprintf(stderr, "cannot load the harness font %s\n", path);
             std::abort();
@@ -51,9 +55,11 @@ struct SharedAtlas {
     }
 };
 
-SharedAtlas& sharedAtlas() {
-    static SharedAtlas shared;
-    return shared;
+SharedAtlas& sharedAtlas(float pixelsPerPoint) {
+    static std::map<float, std::unique_ptr<SharedAtlas>> shared;
+    std::unique_ptr<SharedAtlas>& atlas = shared[pixelsPerPoint];
+    if (!atlas) atlas = std::make_unique<SharedAtlas>(pixelsPerPoint);
+    return *atlas;
 }
 
 // True when the two rectangles share some area (touching edges do not count).
@@ -102,7 +108,8 @@ void forEachDrawnTriangle(std::string_view window, Visit visit) {
 
 }  // namespace
 
-UiHarness::UiHarness(ImVec2 displaySize) : context_(ImGui::CreateContext(&sharedAtlas().atlas)) {
+UiHarness::UiHarness(ImVec2 displaySize, float pixelsPerPoint)
+    : context_(ImGui::CreateContext(&sharedAtlas(pixelsPerPoint).atlas)), fonts_(sharedAtlas(pixelsPerPoint).fonts) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
@@ -110,14 +117,14 @@ UiHarness::UiHarness(ImVec2 displaySize) : context_(ImGui::CreateContext(&shared
     io.DisplaySize = displaySize;
     io.DeltaTime = 1.0f / 60.0f;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.FontDefault = sharedAtlas().fonts.body;
+    io.FontDefault = fonts_.body;
     for (int key = 0; key < ImGuiKey_COUNT; ++key) io.KeyMap[key] = key;
-    theme::applyTheme(ImGui::GetStyle());
+    theme::applyTheme(ImGui::GetStyle(), pixelsPerPoint);
 }
 
 UiHarness::~UiHarness() { ImGui::DestroyContext(context_); }
 
-const Fonts& UiHarness::fonts() const { return sharedAtlas().fonts; }
+const Fonts& UiHarness::fonts() const { return fonts_; }
 
 void UiHarness::frame(const std::function<void()>& draw) {
     ImGui::SetCurrentContext(context_);
@@ -125,6 +132,7 @@ void UiHarness::frame(const std::function<void()>& draw) {
     widgets::setItemObserver([this](std::string_view label, ImVec2 min, ImVec2 max) {
         items_.push_back(FoundItem{std::string(label), min, max, ImGui::GetCurrentWindow()->Name, ImGui::GetItemID()});
     });
+    theme::setPixelsPerPoint(fonts_.pixelsPerPoint);
     ImGui::NewFrame();
     draw();
     ImGui::Render();
@@ -214,7 +222,8 @@ std::vector<ImVec2> UiHarness::verticesOfColor(ImU32 color) const {
     return positions;
 }
 
-WindowHarness::WindowHarness(App initial, ImVec2 displaySize) : app(std::move(initial)), ui(displaySize) {
+WindowHarness::WindowHarness(App initial, ImVec2 displaySize, float pixelsPerPoint)
+    : app(std::move(initial)), ui(displaySize, pixelsPerPoint) {
     services.pickFolder = [this]() {
         ++pickFolderCalls;
         return pickedFolder;

@@ -28,10 +28,12 @@ struct FoundItem {
 };
 
 // Headless ImGui: a context without a window, a real font atlas (DejaVu Sans, shared by every
-// harness of the process) and frames driven by the test, with simulated mouse and keyboard.
+// harness of the process with the same scale) and frames driven by the test, with simulated mouse
+// and keyboard. `pixelsPerPoint` is the desktop's scale: fonts and style sizes follow it, as in the
+// program.
 class UiHarness {
 public:
-    explicit UiHarness(ImVec2 displaySize = ImVec2(640.0f, 720.0f));
+    explicit UiHarness(ImVec2 displaySize = ImVec2(640.0f, 720.0f), float pixelsPerPoint = 1.0f);
     ~UiHarness();
     UiHarness(const UiHarness&) = delete;
     UiHarness& operator=(const UiHarness&) = delete;
@@ -73,6 +75,7 @@ public:
 
 private:
     ImGuiContext* context_;
+    const Fonts& fonts_;
     std::vector<FoundItem> items_;
     ImGuiMouseCursor cursor_ = ImGuiMouseCursor_Arrow;
 };
@@ -80,7 +83,7 @@ private:
 // The whole window over an App: drawFrame on every frame, and input by the labels of the items.
 class WindowHarness {
 public:
-    explicit WindowHarness(App app = {}, ImVec2 displaySize = ImVec2(640.0f, 720.0f));
+    explicit WindowHarness(App app = {}, ImVec2 displaySize = ImVec2(640.0f, 720.0f), float pixelsPerPoint = 1.0f);
 
     App app;
     UiServices services;

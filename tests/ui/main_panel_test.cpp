@@ -66,7 +66,7 @@ TEST(MainPanel, WithoutHeadphonesShowsTheDriveRowAndTheHintOnly) {
     EXPECT_LT(browse->min.y, label->max.y);
 }
 
-TEST(MainPanel, ARejectedBrowseShowsWhyInStrongTextAndKeepsTheLoadedDrive) {
+TEST(MainPanel, ARejectedBrowseShowsWhyInTheErrorColourAndKeepsTheLoadedDrive) {
     FixtureDrive drive({"Rock/a.mp3"});
     TempDir notHeadphones;
     WindowHarness window(loadedApp(drive.root()));
@@ -82,8 +82,8 @@ TEST(MainPanel, ARejectedBrowseShowsWhyInStrongTextAndKeepsTheLoadedDrive) {
 
     window.frames();
     EXPECT_TRUE(window.ui.shows(displayPath(drive.root())));  // still on the closed selector
-    EXPECT_TRUE(drawnIn(window, window.app.status, theme::kStrongText));
-    EXPECT_FALSE(drawnIn(window, window.app.status, theme::kBodyText));
+    EXPECT_TRUE(drawnIn(window, window.app.status, theme::kErrorText));
+    EXPECT_FALSE(drawnIn(window, window.app.status, theme::kStrongText));
     EXPECT_FALSE(window.ui.shows(kNoHeadphones));
 }
 
@@ -328,7 +328,8 @@ TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
               fmt::format("Restored playlists from {}. Safely eject your headphones now.", created));
     ASSERT_EQ(window.app.backups.size(), 2U);
     EXPECT_NE(window.app.backups[0], created);  // the backup made by the restore comes first
-    window.frames();
+    // The area grows to the longer list one frame later; only rows in view are drawn.
+    window.frames(2);
     const auto rows = window.ui.findAll("Restore");
     ASSERT_EQ(rows.size(), 2U);
     EXPECT_LT(window.ui.find(window.app.backups[0])->min.y, window.ui.find(created)->min.y);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,20 @@ struct Song {
     friend bool operator==(const Song&, const Song&) = default;
 };
 
+struct SongNameKeys;  // song_order.cpp
+
+// What songOrder keeps between calls, so that neither a frame nor "Create playlists" sorts again
+// an order it has already computed. Names never change while a library lives, so the name keys
+// are made once and shared by copies; `order` holds the order of the mode `orderedFor`, and
+// setSortMode and moveSong drop it. Not part of the folder's value: caches always compare equal.
+struct SongOrderCache {
+    std::shared_ptr<const SongNameKeys> nameKeys;
+    std::optional<SortMode> orderedFor;
+    std::vector<std::size_t> order;
+
+    friend bool operator==(const SongOrderCache&, const SongOrderCache&) { return true; }
+};
+
 // One future playlist: every song whose file lies directly in a folder of this name.
 struct MusicFolder {
     std::string sortId;
@@ -41,6 +56,7 @@ struct MusicFolder {
     std::vector<Song> songs;  // in scan order
     std::optional<std::vector<std::size_t>> customOrder;
     SortMode sortMode = SortMode::NameAscending;
+    mutable SongOrderCache orderCache;  // songOrder's alone
 
     friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
 };

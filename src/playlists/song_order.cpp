@@ -1,319 +1,151 @@
 #include "playlists/song_order.h"
 
-#include <unicode/bytestream.h>
-#include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numeric>
-#include <optional>
 #include <string>
 
-#include "playlists/utf8.h"
-
 namespace lapsong {
+
+// Every song's name key, end to end in one buffer: keys[k] is bytes[starts[k], starts[k + 1]).
+struct SongNameKeys {
+    std::string bytes;
+    std::vector<std::size_t> starts;
+
+    std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
-
-constexpr std::array<std::uint8_t, 128> kAsciiLower = [] {
-    std::array<std::uint8_t, 128> table{};
-    for (std::size_t c = 0; c < table.size(); ++c) {
-        table[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs) {
+    auto keys = std::make_shared<SongNameKeys>();
+    std::size_t nameBytes = 0;
+    for (const Song& song : songs) nameBytes += song.name.size();
+    keys->bytes.reserve(nameBytes + nameBytes / 8 + 16);
+    keys->starts.reserve(songs.size() + 1);
+    keys->starts.push_back(0);
+    for (const Song& song : songs) {
+        appendSongNameKey(song.name, keys->bytes);
+        keys->starts.push_back(keys->bytes.size());
     }
-    return table;
-}();
-
-bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Decodes the scalar value at `at` and advances past it. Names are valid UTF-8 when they come
-// from a load, but an invalid byte still has to compare consistently: it reads as U+FFFD.
-char32_t decodeAt(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        ++at;
-        return kReplacementCharacter;
-    }
-    if (at + length > text.size()) {
-        ++at;
-        return kReplacementCharacter;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            ++at;
-            return kReplacementCharacter;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    at += length;
-    return value;
+    return keys;
 }
 
-// A character's full lower-case mapping as code points. ICU bounds a full case mapping at 31
-// UTF-16 units, so 32 code points always suffice.
-struct LowerMapping {
-    std::array<char32_t, 32> codePoints{};
-    std::size_t length = 0;
+const SongNameKeys& nameKeysOf(const MusicFolder& folder) {
+    SongOrderCache& cache = folder.orderCache;
+    if (!cache.nameKeys || cache.nameKeys->count() != folder.songs.size()) cache.nameKeys = makeNameKeys(folder.songs);
+    return *cache.nameKeys;
+}
 
-    std::weak_ordering operator<=>(const LowerMapping& other) const {
-        const auto order = std::lexicographical_compare_three_way(
-            codePoints.begin(), codePoints.begin() + length, other.codePoints.begin(),
-            other.codePoints.begin() + other.length);
-        return order == 0 ? std::weak_ordering::equivalent
-               : order < 0 ? std::weak_ordering::less
-                           : std::weak_ordering::greater;
-    }
+// A song's key as the sort handles it: the first eight bytes as one number (most significant
+// first, zero-padded), so most comparisons never touch the key bytes themselves.
+struct KeyedSong {
+    std::uint64_t head = 0;
+    const char* key = nullptr;
+    std::uint32_t length = 0;
+    std::uint32_t position = 0;
 };
 
-// Lower-cases the one character alone with the root locale: no context rule (such as the Greek
-// final sigma) and no language rule (such as the Turkish dotted I) may depend on where the
-// program runs or what stands next to the character.
-LowerMapping computeLowerMapping(char32_t codePoint) {
-    LowerMapping mapping;
-    std::array<UChar, 2> source{};
-    int32_t sourceLength = 0;
-    UBool unused = false;
-    U16_APPEND(source.data(), sourceLength, 2, static_cast<UChar32>(codePoint), unused);
-    (void)unused;
-    std::array<UChar, 64> lowered{};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t loweredLength = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
-                                               source.data(), sourceLength, "", &status);
-    if (U_FAILURE(status) || loweredLength > static_cast<int32_t>(lowered.size())) {
-        // Not expected from ICU; keep the character itself so the order stays consistent.
-        mapping.codePoints[0] = codePoint;
-        mapping.length = 1;
-        return mapping;
+KeyedSong keyedSong(const SongNameKeys& keys, std::size_t position) {
+    KeyedSong song;
+    song.key = keys.bytes.data() + keys.starts[position];
+    song.length = static_cast<std::uint32_t>(keys.starts[position + 1] - keys.starts[position]);
+    song.position = static_cast<std::uint32_t>(position);
+    for (std::uint32_t i = 0; i < 8; ++i) {
+        song.head = (song.head << 8) | (i < song.length ? static_cast<std::uint8_t>(song.key[i]) : 0u);
     }
-    for (int32_t i = 0; i < loweredLength && mapping.length < mapping.codePoints.size();) {
-        UChar32 c = 0;
-        U16_NEXT(lowered.data(), i, loweredLength, c);
-        mapping.codePoints[mapping.length++] = static_cast<char32_t>(c);
+    return song;
+}
+
+// Byte order of the whole keys: equal heads mean equal first bytes, padding included, so the
+// rest and then the lengths decide.
+int compareKeys(const KeyedSong& x, const KeyedSong& y) {
+    if (x.head != y.head) return x.head < y.head ? -1 : 1;
+    const std::uint32_t common = std::min(x.length, y.length);
+    if (common > 8) {
+        if (const int bytes = std::memcmp(x.key + 8, y.key + 8, common - 8); bytes != 0) return bytes;
     }
-    return mapping;
+    return x.length < y.length ? -1 : x.length > y.length ? 1 : 0;
 }
 
-// Remembers the mappings of recently seen non-ASCII characters that lower-case to a single code
-// point (nearly all of them), so sorting a folder asks ICU once per distinct character rather
-// than once per comparison. Per thread, so no locking is needed.
-class LowerMappingCache {
-public:
-    LowerMapping lookup(char32_t codePoint) {
-        Slot& slot = slots_[codePoint % slots_.size()];
-        if (slot.key == codePoint + 1) {
-            LowerMapping mapping;
-            mapping.codePoints[0] = slot.lowered;
-            mapping.length = 1;
-            return mapping;
-        }
-        LowerMapping mapping = computeLowerMapping(codePoint);
-        if (mapping.length == 1) {
-            slot.key = codePoint + 1;
-            slot.lowered = mapping.codePoints[0];
-        }
-        return mapping;
-    }
-
-private:
-    struct Slot {
-        char32_t key = 0;  // code point + 1; 0 marks an empty slot
-        char32_t lowered = 0;
-    };
-    std::array<Slot, 1024> slots_{};
-};
-
-LowerMapping lowerMapping(char32_t codePoint) {
-    if (codePoint < 0x80) {
-        LowerMapping mapping;
-        mapping.codePoints[0] = kAsciiLower[codePoint];
-        mapping.length = 1;
-        return mapping;
-    }
-    thread_local LowerMappingCache cache;
-    return cache.lookup(codePoint);
+std::vector<KeyedSong> keyedSongs(const MusicFolder& folder) {
+    const SongNameKeys& keys = nameKeysOf(folder);
+    std::vector<KeyedSong> songs(folder.songs.size());
+    for (std::size_t position = 0; position < songs.size(); ++position) songs[position] = keyedSong(keys, position);
+    return songs;
 }
 
-std::size_t digitRunEnd(std::string_view text, std::size_t at) {
-    while (at < text.size() && isAsciiDigit(static_cast<unsigned char>(text[at]))) ++at;
-    return at;
+// Ties go by position, which makes the result that of a stable sort by the mode's comparison.
+template <typename Less>
+std::vector<std::size_t> sortedPositions(std::vector<KeyedSong> songs, Less less) {
+    std::sort(songs.begin(), songs.end(), less);
+    std::vector<std::size_t> order(songs.size());
+    for (std::size_t i = 0; i < songs.size(); ++i) order[i] = songs[i].position;
+    return order;
 }
 
-std::size_t skipZeros(std::string_view text, std::size_t at, std::size_t end) {
-    while (at < end && text[at] == '0') ++at;
-    return at;
+std::vector<std::size_t> byDate(const MusicFolder& folder, bool newestFirst) {
+    const auto& files = folder.songs;
+    return sortedPositions(keyedSongs(folder), [&](const KeyedSong& x, const KeyedSong& y) {
+        const FileTime& timeX = files[x.position].modified;
+        const FileTime& timeY = files[y.position].modified;
+        if (timeX != timeY) return newestFirst ? timeX > timeY : timeX < timeY;
+        // Equal times: by name, A to Z, in both date modes.
+        const int byName = compareKeys(x, y);
+        return byName != 0 ? byName < 0 : x.position < y.position;
+    });
 }
 
-// Compares the digit runs that start at `i` in `a` and `j` in `b` by value, digit by digit, and
-// moves both positions past their runs.
-std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b,
-                                    std::size_t& j) {
-    const std::size_t endA = digitRunEnd(a, i);
-    const std::size_t endB = digitRunEnd(b, j);
-    const std::size_t startA = skipZeros(a, i, endA);
-    const std::size_t startB = skipZeros(b, j, endB);
-    i = endA;
-    j = endB;
-    const std::size_t lengthA = endA - startA;
-    const std::size_t lengthB = endB - startB;
-    if (lengthA != lengthB) return lengthA <=> lengthB;
-    const int bytes = std::memcmp(a.data() + startA, b.data() + startB, lengthA);
-    return bytes <=> 0;
-}
-
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// The name's canonical composition (NFC), or nothing when the name already is in it. A drive
-// written from macOS holds "E" + U+0301 where one written elsewhere holds "É"; both must sort as
-// one. Bytes that are not UTF-8 cannot be normalised and compare as they are.
-std::optional<std::string> composedIfNeeded(std::string_view name) {
-    if (isAscii(name) || !isValidUtf8(name)) return std::nullopt;
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status)) return std::nullopt;
-    const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
-    if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return std::nullopt;
-    std::string composed;
-    icu::StringByteSink<std::string> sink(&composed, static_cast<int32_t>(name.size()));
-    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
-    if (U_FAILURE(status)) return std::nullopt;
-    return composed;
-}
-
-// The comparison itself, on names already composed, from positions where both agree so far.
-std::weak_ordering compareFrom(std::string_view a, std::size_t i, std::string_view b, std::size_t j) {
-    while (true) {
-        if (i == a.size()) return j == b.size() ? std::weak_ordering::equivalent : std::weak_ordering::less;
-        if (j == b.size()) return std::weak_ordering::greater;
-        const auto charA = static_cast<unsigned char>(a[i]);
-        const auto charB = static_cast<unsigned char>(b[j]);
-        if (charA < 0x80 && charB < 0x80) {
-            if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
-                if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
-                continue;
-            }
-            const std::uint8_t lowerA = kAsciiLower[charA];
-            const std::uint8_t lowerB = kAsciiLower[charB];
-            if (lowerA != lowerB) return lowerA <=> lowerB;
-            ++i;
-            ++j;
-            continue;
-        }
-        const LowerMapping mappingA = lowerMapping(decodeAt(a, i));
-        const LowerMapping mappingB = lowerMapping(decodeAt(b, j));
-        if (const auto order = mappingA <=> mappingB; order != 0) return order;
-    }
-}
-
-}  // namespace
-
-std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
-    // ASCII text is always composed, so names compare as they are until a non-ASCII character
-    // shows up: from there on the comparison runs again on the compositions of both names.
-    const auto composedComparison = [&](std::size_t i, std::size_t j) {
-        const std::optional<std::string> composedA = composedIfNeeded(a);
-        const std::optional<std::string> composedB = composedIfNeeded(b);
-        if (!composedA && !composedB) return compareFrom(a, i, b, j);
-        return compareFrom(composedA ? *composedA : a, 0, composedB ? *composedB : b, 0);
-    };
-    const auto asciiOrEnd = [](std::string_view text, std::size_t at) {
-        return at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80;
-    };
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < a.size() && j < b.size()) {
-        const auto charA = static_cast<unsigned char>(a[i]);
-        const auto charB = static_cast<unsigned char>(b[j]);
-        if (charA >= 0x80 || charB >= 0x80) return composedComparison(i, j);
-        if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
-            // No digit composes with a mark that follows it, so a run's value stands.
-            if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
-            continue;
-        }
-        const std::uint8_t lowerA = kAsciiLower[charA];
-        const std::uint8_t lowerB = kAsciiLower[charB];
-        if (lowerA != lowerB) {
-            // A mark after either character could still make one character of it ("o" + U+0308).
-            if (asciiOrEnd(a, i + 1) && asciiOrEnd(b, j + 1)) return lowerA <=> lowerB;
-            return composedComparison(i, j);
-        }
-        ++i;
-        ++j;
-    }
-    return compareFrom(a, i, b, j);
-}
-
-std::vector<std::size_t> songOrder(const MusicFolder& folder) {
-    if (folder.sortMode == SortMode::Custom && folder.customOrder) return *folder.customOrder;
-
+std::vector<std::size_t> computeOrder(const MusicFolder& folder) {
     std::vector<std::size_t> order(folder.songs.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (order.size() < 2) return order;
-
-    const auto& songs = folder.songs;
-    const auto nameLess = [&](std::size_t x, std::size_t y) {
-        return compareSongNames(songs[x].name, songs[y].name) < 0;
-    };
     switch (folder.sortMode) {
         case SortMode::NameAscending:
-            std::stable_sort(order.begin(), order.end(), nameLess);
-            break;
+            return sortedPositions(keyedSongs(folder), [](const KeyedSong& x, const KeyedSong& y) {
+                const int byName = compareKeys(x, y);
+                return byName != 0 ? byName < 0 : x.position < y.position;
+            });
         case SortMode::NameDescending:
-            // Swapped arguments rather than a reversed result: equal names keep their scan order.
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t x, std::size_t y) { return nameLess(y, x); });
-            break;
+            // Not the reverse of A to Z: equal names keep their scan order here too.
+            return sortedPositions(keyedSongs(folder), [](const KeyedSong& x, const KeyedSong& y) {
+                const int byName = compareKeys(y, x);
+                return byName != 0 ? byName < 0 : x.position < y.position;
+            });
         case SortMode::DateNewestFirst:
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-                if (songs[x].modified != songs[y].modified) return songs[x].modified > songs[y].modified;
-                return nameLess(x, y);
-            });
-            break;
+            return byDate(folder, true);
         case SortMode::DateOldestFirst:
-            std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-                if (songs[x].modified != songs[y].modified) return songs[x].modified < songs[y].modified;
-                return nameLess(x, y);
-            });
-            break;
+            return byDate(folder, false);
         case SortMode::Custom:
             break;  // no stored order: the scan order
     }
     return order;
 }
 
+void forgetOrder(MusicFolder& folder) {
+    folder.orderCache.orderedFor.reset();
+    folder.orderCache.order = {};
+}
+
+}  // namespace
+
+const std::vector<std::size_t>& songOrder(const MusicFolder& folder) {
+    if (folder.sortMode == SortMode::Custom && folder.customOrder) return *folder.customOrder;
+    SongOrderCache& cache = folder.orderCache;
+    if (cache.orderedFor != folder.sortMode || cache.order.size() != folder.songs.size()) {
+        cache.order = computeOrder(folder);
+        cache.orderedFor = folder.sortMode;
+    }
+    return cache.order;
+}
+
 void setSortMode(MusicFolder& folder, SortMode mode) {
     if (mode == folder.sortMode) return;
     if (mode == SortMode::Custom && !folder.customOrder) folder.customOrder = songOrder(folder);
     folder.sortMode = mode;
+    forgetOrder(folder);
 }
 
 void moveSong(MusicFolder& folder, std::size_t from, std::size_t to) {
@@ -327,6 +159,7 @@ void moveSong(MusicFolder& folder, std::size_t from, std::size_t to) {
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
     folder.customOrder = std::move(order);
     folder.sortMode = SortMode::Custom;
+    forgetOrder(folder);
 }
 
 }  // namespace lapsong

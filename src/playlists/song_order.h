@@ -1,21 +1,19 @@
 #pragma once
 
-#include <compare>
 #include <cstddef>
-#include <string_view>
 #include <vector>
 
 #include "playlists/library.h"
+#include "playlists/song_names.h"
 #include "playlists/sort_mode.h"
 
 namespace lapsong {
 
-// Natural, case-insensitive comparison of song names: digit runs compare by value, every other
-// character by its full Unicode lower-case mapping (root locale, character by character).
-std::weak_ordering compareSongNames(std::string_view a, std::string_view b);
-
-// The folder's songs in the order of its sortMode, as positions into `songs`. Sorts afresh each call.
-std::vector<std::size_t> songOrder(const MusicFolder& folder);
+// The folder's songs in the order of its sortMode, as positions into `songs`. Computed on the
+// first call after a load or a change of mode or custom order, then kept with the folder; the
+// reference holds until the next setSortMode or moveSong on it. Not for two threads at once on one
+// folder (copies of a folder are independent).
+const std::vector<std::size_t>& songOrder(const MusicFolder& folder);
 
 // Switches the mode; the first switch to Custom keeps the order that was shown.
 void setSortMode(MusicFolder& folder, SortMode mode);

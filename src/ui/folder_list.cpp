@@ -204,7 +204,7 @@ void showFolderEditor(MusicFolder& folder, const Fonts& fonts) {
         theme::ScopedFont small(fonts.small);
         widgets::wrappedText(kHint);
     }
-    const std::vector<std::size_t> order = songOrder(folder);
+    const std::vector<std::size_t>& order = songOrder(folder);
     const RowSpans spans = showSongRows(folder, order, left);
     dropSong(folder, spans, left, right);
 }

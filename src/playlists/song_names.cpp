@@ -1,0 +1,349 @@
+#include "playlists/song_names.h"
+
+#include <unicode/bytestream.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "playlists/utf8.h"
+
+namespace lapsong {
+namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+// Key bytes: any byte from '0' to '9' meets a non-digit as a digit does; no UTF-8 lead byte,
+// marker or end of key reaches 0xFF.
+constexpr char kDigitRunMarker = '0';
+constexpr char kMappingContinues = static_cast<char>(0xFF);
+
+constexpr std::array<std::uint8_t, 128> kAsciiLower = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) {
+        table[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    return table;
+}();
+
+bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// Decodes the scalar value at `at` and advances past it. Names are valid UTF-8 when they come
+// from a load, but an invalid byte still has to compare consistently: it reads as U+FFFD.
+char32_t decodeAt(std::string_view text, std::size_t& at) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const std::uint8_t lead = byte(at);
+    if (lead < 0x80) {
+        ++at;
+        return lead;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80;
+    std::uint8_t high = 0xBF;
+    char32_t value = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;   // overlong
+        if (lead == 0xED) high = 0x9F;  // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;   // overlong
+        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+        ++at;
+        return kReplacementCharacter;
+    }
+    if (at + length > text.size()) {
+        ++at;
+        return kReplacementCharacter;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const std::uint8_t next = byte(at + i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
+            ++at;
+            return kReplacementCharacter;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    at += length;
+    return value;
+}
+
+// A character's full lower-case mapping as code points. ICU bounds a full case mapping at 31
+// UTF-16 units, so 32 code points always suffice.
+struct LowerMapping {
+    std::array<char32_t, 32> codePoints{};
+    std::size_t length = 0;
+
+    std::weak_ordering operator<=>(const LowerMapping& other) const {
+        const auto order = std::lexicographical_compare_three_way(
+            codePoints.begin(), codePoints.begin() + length, other.codePoints.begin(),
+            other.codePoints.begin() + other.length);
+        return order == 0 ? std::weak_ordering::equivalent
+               : order < 0 ? std::weak_ordering::less
+                           : std::weak_ordering::greater;
+    }
+};
+
+// Lower-cases the one character alone with the root locale: no context rule (such as the Greek
+// final sigma) and no language rule (such as the Turkish dotted I) may depend on where the
+// program runs or what stands next to the character.
+LowerMapping computeLowerMapping(char32_t codePoint) {
+    LowerMapping mapping;
+    std::array<UChar, 2> source{};
+    int32_t sourceLength = 0;
+    UBool unused = false;
+    U16_APPEND(source.data(), sourceLength, 2, static_cast<UChar32>(codePoint), unused);
+    (void)unused;
+    std::array<UChar, 64> lowered{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t loweredLength = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
+                                               source.data(), sourceLength, "", &status);
+    if (U_FAILURE(status) || loweredLength > static_cast<int32_t>(lowered.size())) {
+        // Not expected from ICU; keep the character itself so the order stays consistent.
+        mapping.codePoints[0] = codePoint;
+        mapping.length = 1;
+        return mapping;
+    }
+    for (int32_t i = 0; i < loweredLength && mapping.length < mapping.codePoints.size();) {
+        UChar32 c = 0;
+        U16_NEXT(lowered.data(), i, loweredLength, c);
+        mapping.codePoints[mapping.length++] = static_cast<char32_t>(c);
+    }
+    return mapping;
+}
+
+// Remembers the mappings of recently seen non-ASCII characters that lower-case to a single code
+// point (nearly all of them), so sorting a folder asks ICU once per distinct character rather
+// than once per comparison. Per thread, so no locking is needed.
+class LowerMappingCache {
+public:
+    LowerMapping lookup(char32_t codePoint) {
+        Slot& slot = slots_[codePoint % slots_.size()];
+        if (slot.key == codePoint + 1) {
+            LowerMapping mapping;
+            mapping.codePoints[0] = slot.lowered;
+            mapping.length = 1;
+            return mapping;
+        }
+        LowerMapping mapping = computeLowerMapping(codePoint);
+        if (mapping.length == 1) {
+            slot.key = codePoint + 1;
+            slot.lowered = mapping.codePoints[0];
+        }
+        return mapping;
+    }
+
+private:
+    struct Slot {
+        char32_t key = 0;  // code point + 1; 0 marks an empty slot
+        char32_t lowered = 0;
+    };
+    std::array<Slot, 1024> slots_{};
+};
+
+LowerMapping lowerMapping(char32_t codePoint) {
+    if (codePoint < 0x80) {
+        LowerMapping mapping;
+        mapping.codePoints[0] = kAsciiLower[codePoint];
+        mapping.length = 1;
+        return mapping;
+    }
+    thread_local LowerMappingCache cache;
+    return cache.lookup(codePoint);
+}
+
+std::size_t digitRunEnd(std::string_view text, std::size_t at) {
+    while (at < text.size() && isAsciiDigit(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+}
+
+std::size_t skipZeros(std::string_view text, std::size_t at, std::size_t end) {
+    while (at < end && text[at] == '0') ++at;
+    return at;
+}
+
+// Compares the digit runs that start at `i` in `a` and `j` in `b` by value, digit by digit, and
+// moves both positions past their runs.
+std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b,
+                                    std::size_t& j) {
+    const std::size_t endA = digitRunEnd(a, i);
+    const std::size_t endB = digitRunEnd(b, j);
+    const std::size_t startA = skipZeros(a, i, endA);
+    const std::size_t startB = skipZeros(b, j, endB);
+    i = endA;
+    j = endB;
+    const std::size_t lengthA = endA - startA;
+    const std::size_t lengthB = endB - startB;
+    if (lengthA != lengthB) return lengthA <=> lengthB;
+    const int bytes = std::memcmp(a.data() + startA, b.data() + startB, lengthA);
+    return bytes <=> 0;
+}
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The name's canonical composition (NFC), or nothing when the name already is in it. A drive
+// written from macOS holds "E" + U+0301 where one written elsewhere holds "É"; both must sort as
+// one. Bytes that are not UTF-8 cannot be normalised and compare as they are.
+std::optional<std::string> composedIfNeeded(std::string_view name) {
+    if (isAscii(name) || !isValidUtf8(name)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) return std::nullopt;
+    const icu::StringPiece piece(name.data(), static_cast<int32_t>(name.size()));
+    if (nfc->isNormalizedUTF8(piece, status) || U_FAILURE(status)) return std::nullopt;
+    std::string composed;
+    icu::StringByteSink<std::string> sink(&composed, static_cast<int32_t>(name.size()));
+    nfc->normalizeUTF8(0, piece, sink, nullptr, status);
+    if (U_FAILURE(status)) return std::nullopt;
+    return composed;
+}
+
+// The comparison itself, on names already composed, from positions where both agree so far.
+std::weak_ordering compareFrom(std::string_view a, std::size_t i, std::string_view b, std::size_t j) {
+    while (true) {
+        if (i == a.size()) return j == b.size() ? std::weak_ordering::equivalent : std::weak_ordering::less;
+        if (j == b.size()) return std::weak_ordering::greater;
+        const auto charA = static_cast<unsigned char>(a[i]);
+        const auto charB = static_cast<unsigned char>(b[j]);
+        if (charA < 0x80 && charB < 0x80) {
+            if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
+                if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
+                continue;
+            }
+            const std::uint8_t lowerA = kAsciiLower[charA];
+            const std::uint8_t lowerB = kAsciiLower[charB];
+            if (lowerA != lowerB) return lowerA <=> lowerB;
+            ++i;
+            ++j;
+            continue;
+        }
+        const LowerMapping mappingA = lowerMapping(decodeAt(a, i));
+        const LowerMapping mappingB = lowerMapping(decodeAt(b, j));
+        if (const auto order = mappingA <=> mappingB; order != 0) return order;
+    }
+}
+
+}  // namespace
+
+std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
+    // ASCII text is always composed, so names compare as they are until a non-ASCII character
+    // shows up: from there on the comparison runs again on the compositions of both names.
+    const auto composedComparison = [&](std::size_t i, std::size_t j) {
+        const std::optional<std::string> composedA = composedIfNeeded(a);
+        const std::optional<std::string> composedB = composedIfNeeded(b);
+        if (!composedA && !composedB) return compareFrom(a, i, b, j);
+        return compareFrom(composedA ? *composedA : a, 0, composedB ? *composedB : b, 0);
+    };
+    const auto asciiOrEnd = [](std::string_view text, std::size_t at) {
+        return at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80;
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        const auto charA = static_cast<unsigned char>(a[i]);
+        const auto charB = static_cast<unsigned char>(b[j]);
+        if (charA >= 0x80 || charB >= 0x80) return composedComparison(i, j);
+        if (isAsciiDigit(charA) && isAsciiDigit(charB)) {
+            // No digit composes with a mark that follows it, so a run's value stands.
+            if (const auto order = compareDigitRuns(a, i, b, j); order != 0) return order;
+            continue;
+        }
+        const std::uint8_t lowerA = kAsciiLower[charA];
+        const std::uint8_t lowerB = kAsciiLower[charB];
+        if (lowerA != lowerB) {
+            // A mark after either character could still make one character of it ("o" + U+0308).
+            if (asciiOrEnd(a, i + 1) && asciiOrEnd(b, j + 1)) return lowerA <=> lowerB;
+            return composedComparison(i, j);
+        }
+        ++i;
+        ++j;
+    }
+    return compareFrom(a, i, b, j);
+}
+
+namespace {
+
+void appendUtf8(char32_t codePoint, std::string& key) {
+    if (codePoint < 0x80) {
+        key.push_back(static_cast<char>(codePoint));
+    } else if (codePoint < 0x800) {
+        key.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
+        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else if (codePoint < 0x10000) {
+        key.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
+        key.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    } else {
+        key.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
+        key.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
+        key.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
+        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+    }
+}
+
+// A digit run as the comparison sees it: a marker that stands where a digit would, so the run
+// meets any other character as a digit does; the count of its significant digits (one byte giving
+// the count's length, then the count, most significant byte first), so a longer number is
+// greater; then those digits. Leading zeros leave no trace, so 007 and 7 make the same bytes.
+void appendDigitRun(std::string_view text, std::size_t& at, std::string& key) {
+    const std::size_t end = digitRunEnd(text, at);
+    const std::size_t start = skipZeros(text, at, end);
+    at = end;
+    key.push_back(kDigitRunMarker);
+    std::size_t count = end - start;
+    std::array<char, sizeof count> countBytes{};
+    std::size_t length = 0;
+    for (; count > 0; count >>= 8) countBytes[length++] = static_cast<char>(count & 0xFF);
+    key.push_back(static_cast<char>(length));
+    while (length > 0) key.push_back(countBytes[--length]);
+    key.append(text.substr(start, end - start));
+}
+
+}  // namespace
+
+void appendSongNameKey(std::string_view name, std::string& key) {
+    const std::optional<std::string> composed = composedIfNeeded(name);
+    const std::string_view text = composed ? std::string_view(*composed) : name;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (isAsciiDigit(c)) {
+            appendDigitRun(text, at, key);
+        } else if (c < 0x80) {
+            key.push_back(static_cast<char>(kAsciiLower[c]));
+            ++at;
+        } else {
+            // A mapping of several code points (U+0130 alone has one) keeps them apart with a byte
+            // above every byte that can start a character or end a key: compared with a single code
+            // point equal to its first, it is then the greater, as the comparison has it, whatever
+            // follows that single one.
+            const LowerMapping mapping = lowerMapping(decodeAt(text, at));
+            for (std::size_t k = 0; k < mapping.length; ++k) {
+                if (k > 0) key.push_back(kMappingContinues);
+                appendUtf8(mapping.codePoints[k], key);
+            }
+        }
+    }
+}
+
+std::string songNameKey(std::string_view name) {
+    std::string key;
+    key.reserve(name.size() + 8);
+    appendSongNameKey(name, key);
+    return key;
+}
+
+}  // namespace lapsong

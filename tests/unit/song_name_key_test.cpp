@@ -1,0 +1,183 @@
+// The name keys against the comparison they stand for: random names from every plane, digit runs
+// of any length, U+0130 and decomposed accents, compared pairwise and sorted in every mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <numeric>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playlists/song_order.h"
+
+namespace lapsong {
+namespace {
+
+int sign(std::weak_ordering order) { return order < 0 ? -1 : order > 0 ? 1 : 0; }
+int sign(int bytes) { return (bytes > 0) - (bytes < 0); }
+
+std::string utf8(char32_t c) {
+    std::string text;
+    if (c < 0x80) {
+        text += static_cast<char>(c);
+    } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | (c >> 18));
+        text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return text;
+}
+
+// Names made of pieces chosen so that random pairs often tie or nearly tie: letters in both
+// cases, the same accent composed and decomposed, U+0130 and what it lower-cases to, numbers with
+// and without leading zeros, and now and then any character of any plane.
+class NameMaker {
+public:
+    explicit NameMaker(std::uint32_t seed) : random_(seed) {}
+
+    std::string name() {
+        std::string text;
+        const int pieces = pick(0, 6);
+        for (int i = 0; i < pieces; ++i) text += piece();
+        return text;
+    }
+
+private:
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    std::string digits() {
+        std::string run(static_cast<std::size_t>(pick(0, 3)), '0');
+        const int length = pick(0, 4) == 0 ? pick(20, 300) : pick(1, 3);
+        for (int i = 0; i < length; ++i) run += static_cast<char>('0' + pick(0, 9));
+        return run;
+    }
+
+    char32_t anyCharacter() {
+        switch (pick(0, 3)) {
+            case 0: return static_cast<char32_t>(pick(0x80, 0x7FF));
+            case 1: {
+                const int c = pick(0x800, 0xFFFD);
+                return static_cast<char32_t>(c >= 0xD800 && c <= 0xDFFF ? c - 0x800 : c);
+            }
+            case 2: return static_cast<char32_t>(pick(0x10000, 0x10FFFF));
+            default: return static_cast<char32_t>(pick(1, 0x7F));
+        }
+    }
+
+    std::string piece() {
+        static const std::array<std::string_view, 34> kPieces = {
+            "a", "A", "b", "B", "i", "I", "z", " ", ".", "-", "_", "/", ":",
+            "\u00E9", "e\u0301", "E\u0301", "\u00C9", "e",                 // é composed and not
+            "\u0130", "i\u0307", "I\u0307", "\u0131", "\u0307",           // İ, its lower case, ı
+            "\u00DF", "ss", "\u1E9E", "\u03A3", "\u03C3", "\u03C2",       // ß, ẞ, sigmas
+            "\u212A", "\u1100\u1161", "\uAC00", "<\u0338", "\u0301",      // Kelvin, Hangul, ≮, a mark
+        };
+        switch (pick(0, 9)) {
+            case 0:
+            case 1: return digits();
+            case 2: return utf8(anyCharacter());
+            default: return std::string(kPieces[static_cast<std::size_t>(pick(0, kPieces.size() - 1))]);
+        }
+    }
+
+    std::mt19937 random_;
+};
+
+TEST(SongNameKey, ComparesAsTheNameComparisonOnRandomPairs) {
+    NameMaker maker(20261216);
+    std::size_t equal = 0;
+    for (int round = 0; round < 200'000; ++round) {
+        const std::string a = maker.name();
+        const std::string b = maker.name();
+        const int expected = sign(compareSongNames(a, b));
+        const int keyed = sign(songNameKey(a).compare(songNameKey(b)));
+        ASSERT_EQ(keyed, expected) << '"' << a << "\" vs \"" << b << '"';
+        equal += expected == 0;
+    }
+    // The pieces are chosen to tie often; a generator that never makes ties tests too little.
+    EXPECT_GT(equal, 1000u);
+}
+
+TEST(SongNameKey, TheCasesThatNeedCare) {
+    struct Case {
+        std::string_view a;
+        std::string_view b;
+    };
+    const std::vector<Case> cases = {
+        {"Track 01.mp3", "Track 1.mp3"},         // equal values, other leading zeros
+        {"0", "000"},
+        {"Track 9", "Track 10"},
+        {"x 99999999999999999999999999", "x 100000000000000000000000000"},
+        {std::string_view("\u0130", 2), "i\u0307"},   // two code points from one, or two characters
+        {"\u0130", "i"},
+        {"\u0130", "i!"},
+        {"\u0130", "iz"},
+        {"\u0130x", "i\u0307y"},
+        {"I\u0307", "\u0130"},                   // composes to U+0130
+        {"E\u0301mile", "\u00C9mile"},
+        {"o\u0308", "p"},
+        {"1", "/"},
+        {"1", ":"},
+        {"a", std::string_view("a\0", 2)},
+    };
+    for (const auto& [a, b] : cases) {
+        EXPECT_EQ(sign(songNameKey(a).compare(songNameKey(b))), sign(compareSongNames(a, b)))
+            << '"' << a << "\" vs \"" << b << '"';
+        EXPECT_EQ(sign(songNameKey(b).compare(songNameKey(a))), sign(compareSongNames(b, a)))
+            << '"' << b << "\" vs \"" << a << '"';
+    }
+}
+
+// The order songOrder gives against a stable sort with the comparison itself, in every mode that
+// sorts; few distinct times, so the date modes fall back on the names often.
+TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
+    NameMaker maker(7);
+    std::mt19937 random(11);
+    for (int round = 0; round < 20; ++round) {
+        MusicFolder folder;
+        const std::size_t count = round < 10 ? 40 : 3000;
+        for (std::size_t n = 0; n < count; ++n) {
+            const FileTime time{static_cast<std::int64_t>(random() % 4) - 2, static_cast<std::uint32_t>(random() % 2)};
+            folder.songs.push_back(Song{maker.name(), std::to_string(n), "", time});
+        }
+        const auto& songs = folder.songs;
+        const auto byName = [&](std::size_t x, std::size_t y) { return compareSongNames(songs[x].name, songs[y].name) < 0; };
+        const auto expected = [&](auto less) {
+            std::vector<std::size_t> order(songs.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::stable_sort(order.begin(), order.end(), less);
+            return order;
+        };
+        const std::vector<std::pair<SortMode, std::vector<std::size_t>>> modes = {
+            {SortMode::NameAscending, expected(byName)},
+            {SortMode::NameDescending, expected([&](std::size_t x, std::size_t y) { return byName(y, x); })},
+            {SortMode::DateNewestFirst, expected([&](std::size_t x, std::size_t y) {
+                 if (songs[x].modified != songs[y].modified) return songs[x].modified > songs[y].modified;
+                 return byName(x, y);
+             })},
+            {SortMode::DateOldestFirst, expected([&](std::size_t x, std::size_t y) {
+                 if (songs[x].modified != songs[y].modified) return songs[x].modified < songs[y].modified;
+                 return byName(x, y);
+             })},
+        };
+        for (const auto& [mode, order] : modes) {
+            setSortMode(folder, mode);
+            ASSERT_EQ(songOrder(folder), order) << sortModeDisplayText(mode) << ", round " << round;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace lapsong

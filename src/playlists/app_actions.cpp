@@ -51,10 +51,24 @@ Error caseCollision(const std::vector<std::string>& names) {
                              quoted)};
 }
 
+// A folder named like the song index would get "allsong.lst" as its playlist's name in PL.TXT;
+// the headphones compare names without letter case, as exFAT does.
+const MusicFolder* folderNamedLikeSongIndex(const std::vector<MusicFolder>& folders) {
+    static const std::u32string songIndexKey = upperCaseKey("allsong");
+    for (const MusicFolder& folder : folders) {
+        if (upperCaseKey(folder.name) == songIndexKey) return &folder;
+    }
+    return nullptr;
+}
+
 // Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
 Result<std::string> writePlaylists(const std::filesystem::path& drive, const Library& library,
                                    const ProgressReport& report) {
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
+    if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
+        return fail(fmt::format("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
+                                folder->name));
+    }
 
     auto backup = createBackup(drive, report);
     if (!backup) return backup;

@@ -237,6 +237,27 @@ TEST(CreatePlaylists, RefusesFolderNamesThatDifferOnlyInLetterCase) {
     EXPECT_EQ(snapshotTree(drive.root()), before);
 }
 
+TEST(CreatePlaylists, RefusesAFolderNamedLikeTheSongIndexInAnyLetterCase) {
+    for (const std::string name : {"allsong", "AllSong", "ALLSONG"}) {
+        SCOPED_TRACE(name);
+        FixtureDrive drive({"Rock/1.mp3", name + "/2.mp3"});
+        App app = loadedApp(drive.root());
+        const auto before = snapshotTree(drive.root());
+
+        createPlaylists(app);
+
+        EXPECT_EQ(app.status, "Something went wrong: the music folder \"" + name +
+                                  "\" has the name of the headphones' song index. Rename it.");
+        EXPECT_TRUE(app.backups.empty());
+        EXPECT_EQ(snapshotTree(drive.root()), before);
+    }
+    // Only the whole name counts.
+    FixtureDrive drive({"allsongs/1.mp3", "allsong.lst/2.mp3"});
+    App app = loadedApp(drive.root());
+    createPlaylists(app);
+    EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
+}
+
 TEST(FindCaseCollidingFolders, ComparesSimpleUpperCaseOfEachCodePoint) {
     struct Case {
         std::vector<std::string> names;  // in folder order

@@ -13,15 +13,16 @@
 namespace lapsong {
 namespace {
 
-// Creates base, or base-1, base-2, ... when the names are taken; gives the name created.
-Result<std::string> createFreshFolder(const std::filesystem::path& parent, const std::string& base) {
+// Creates the staging folder of base, or of base-1, base-2, ... when a backup or a staging folder
+// already has the name; gives the backup's final name.
+Result<std::string> createStagingFolder(const std::filesystem::path& parent, const std::string& base) {
     std::string name = base;
-    for (std::uint64_t counter = 1;; ++counter) {
-        const std::filesystem::path folder = parent / pathOfName(name);
-        const auto made = createFolder(folder);
-        if (!made) return fail(withPathContext(made.error(), folder));
+    for (std::uint64_t counter = 1;; name = fmt::format("{}-{}", base, counter++)) {
+        if (entryExists(parent / pathOfName(name))) continue;
+        const std::filesystem::path staging = parent / pathOfName(stagingFolderName(name));
+        const auto made = createFolder(staging);
+        if (!made) return fail(withPathContext(made.error(), staging));
         if (*made) return name;
-        name = fmt::format("{}-{}", base, counter);
     }
 }
 
@@ -41,19 +42,24 @@ Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::ch
     // Only one level, never with parents: the drive root must already be there, or an unplugged
     // drive's empty mount folder would get a backup on the computer's disk.
     if (auto made = ensureFolder(backups); !made) return fail(made.error());
-    auto name = createFreshFolder(backups, *base);
+    auto name = createStagingFolder(backups, *base);
     if (!name) return name;
 
+    // A failure leaves the staging folder as it is: it shows what was copied, and is never listed.
+    const std::filesystem::path staging = backups / pathOfName(stagingFolderName(*name));
     const std::filesystem::path system = systemFolder(driveRoot);
     const auto files = listFiles(system);
     if (!files) return fail(files.error());
     reportProgress(report, ProgressStage::BackingUp, 0, files->size());
     for (std::size_t i = 0; i < files->size(); ++i) {
         const std::string& file = (*files)[i];
-        if (auto copied = copyFile(system / pathOfName(file), backups / pathOfName(*name) / pathOfName(file)); !copied) {
+        if (auto copied = copyFile(system / pathOfName(file), staging / pathOfName(file)); !copied) {
             return fail(copied.error());
         }
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
+    }
+    if (auto renamed = renameEntry(staging, backups / pathOfName(*name)); !renamed) {
+        return fail(withPathContext(renamed.error(), staging));
     }
     return name;
 }
@@ -104,6 +110,11 @@ Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::ch
 
 Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
                            const ProgressReport& report) {
+    if (isStagingFolderName(backupName)) {
+        return fail(fmt::format("{} is a backup that was cut off before all its files were copied; it cannot be "
+                                "restored.",
+                                backupName));
+    }
     if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
 
     const std::filesystem::path backup = backupsFolder(driveRoot) / pathOfName(backupName);

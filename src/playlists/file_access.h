@@ -56,9 +56,12 @@ Result<bool> createFolder(const std::filesystem::path& folder);
 Result<void> ensureFolder(const std::filesystem::path& folder);
 // Deletes a file. Errors carry no path.
 Result<void> deleteFile(const std::filesystem::path& file);
+// Gives a file or folder a new name in the same folder. Errors carry no path.
+Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Backup names of a drive (folders in PLAYLIST_BACKUPS, links to folders included), greatest
-// name first. Never fails: anything unreadable is left out.
+// name first. Never fails: anything unreadable is left out, and so are the staging folders of
+// backups that were cut off.
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot);
 
 }  // namespace lapsong

@@ -172,6 +172,11 @@ Result<void> ensureFolder(const std::filesystem::path& folder) {
     return fail(osError(error));
 }
 
+Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(osError(errno));
+    return {};
+}
+
 Result<void> deleteFile(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0) return fail(osError(errno));
     return {};
@@ -188,7 +193,7 @@ std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
         // A failed read ends the listing with what was found so far: listing never fails.
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || isStagingFolderName(name)) continue;
         struct stat status {};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) != 0) continue;
         if (S_ISDIR(status.st_mode)) names.push_back(toValidUtf8(name));

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using lapsong::testing::ExfatMount;
 using lapsong::testing::filesIn;
+using lapsong::testing::fillLeaving;
 using lapsong::testing::FixtureDrive;
 using lapsong::testing::inCi;
 using lapsong::testing::musicInListingOrder;
@@ -71,6 +72,16 @@ void writeAllSongs(const fs::path& drive) {
 }
 
 using lapsong::testing::loadedApp;
+
+// The staging folders of cut-off backups in PLAYLIST_BACKUPS.
+std::vector<std::string> stagingFolders(const fs::path& drive) {
+    std::vector<std::string> names;
+    if (!fs::is_directory(drive / "PLAYLIST_BACKUPS")) return names;
+    for (const auto& entry : fs::directory_iterator(drive / "PLAYLIST_BACKUPS")) {
+        if (entry.path().filename().string().ends_with(".partial")) names.push_back(entry.path().filename());
+    }
+    return names;
+}
 
 // The space runs out at each kind of write: a copy into the backup, a playlist file, the index.
 // The tmpfs is filled so that exactly the pages that the earlier writes need stay free (every file
@@ -117,13 +128,19 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
         createPlaylists(app);
 
         EXPECT_EQ(app.status, kNoSpace);
-        ASSERT_EQ(app.backups.size(), 1u);
         c.check(before, filesIn(drive / "SYSTEM"));
         EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
+        if (c.freePages == 0) {
+            // The cut-off backup stays in its staging folder and is not offered for a restore.
+            EXPECT_TRUE(app.backups.empty());
+            EXPECT_EQ(stagingFolders(drive).size(), 1u);
+            continue;
+        }
 
         // With space again, the backup undoes whatever the failed action changed.
         fs::remove(tmpfs.path() / "filler");
-        if (c.freePages == 0) continue;  // that backup is the one that failed
+        ASSERT_EQ(app.backups.size(), 1u);
+        EXPECT_TRUE(stagingFolders(drive).empty());
         const std::string backup = app.backups[0];
         restoreBackupAction(app, backup);
         EXPECT_EQ(app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
@@ -149,12 +166,12 @@ TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
     const std::string complaint = tmpfs.remountReadOnly();
     ASSERT_TRUE(complaint.empty()) << complaint;
 
-    // The backup folder is named after the clock, so only the parts around its name are known.
+    // The backup's staging folder is named after the clock, so only the parts around its name are known.
     const auto expectFailedBackup = [&](const std::string& status) {
         const std::string start = "Something went wrong: " + (drive / "PLAYLIST_BACKUPS").string() + "/";
         const std::string end = ": Read-only file system (os error 30)";
         EXPECT_TRUE(status.starts_with(start) && status.ends_with(end)) << status;
-        EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z").size() + end.size()) << status;
+        EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z.partial").size() + end.size()) << status;
     };
     createPlaylists(app);
     expectFailedBackup(app.status);
@@ -191,6 +208,40 @@ TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
     EXPECT_EQ(after.at("PL.TXT"), "[]");
     EXPECT_EQ(app.backups.size(), 1u);
     EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
+}
+
+// A full exFAT drive cuts the backup off in the middle of a large file: the list still offers
+// only the earlier, complete backup, and restoring it brings its playlists back byte for byte.
+TEST(ExfatDrive, AFullDriveCutsTheBackupOffAndListsOnlyCompleteBackups) {
+    TempDir dir;
+    ExfatMount exfat(dir.path());
+    REQUIRE_MOUNT(exfat);
+    const fs::path drive = exfat.path();
+    for (const auto& song : {"Rock/1.mp3", "Jazz/2.mp3"}) writeFile(drive / "MUSIC" / song, "");
+    writeAllSongs(drive);
+    writeFile(drive / "SYSTEM" / "PL.TXT", "[]");
+    writeFile(drive / "SYSTEM" / "Rock.temp", "the playlist of today");
+    writeFile(drive / "SYSTEM" / "Big.lst", std::string(1 << 20, 'b'));
+    const std::string earlier = "2025-01-01T00-00-00Z";
+    writeFile(drive / "PLAYLIST_BACKUPS" / earlier / "PL.TXT", "[]");
+    writeFile(drive / "PLAYLIST_BACKUPS" / earlier / "Rock.temp", "the playlist of last year");
+    App app = loadedApp(drive);
+    const Files before = filesIn(drive / "SYSTEM");
+    // Room for the staging folder and the small files, not for the large one.
+    fillLeaving(drive / "filler", 256 * 1024);
+
+    createPlaylists(app);
+
+    EXPECT_EQ(app.status, kNoSpace);
+    EXPECT_EQ(app.backups, std::vector<std::string>{earlier});
+    EXPECT_EQ(stagingFolders(drive).size(), 1u);
+    EXPECT_EQ(filesIn(drive / "SYSTEM"), before);
+
+    fs::remove(drive / "filler");
+    restoreBackupAction(app, app.backups[0]);
+    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + earlier)) << app.status;
+    EXPECT_EQ(readFile(drive / "SYSTEM" / "Rock.temp"), "the playlist of last year");
+    EXPECT_EQ(readFile(drive / "SYSTEM" / "PL.TXT"), "[]");
 }
 
 // The drive goes away between loading and the action: ejected (its mount folder is an empty

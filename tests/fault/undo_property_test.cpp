@@ -6,7 +6,8 @@
 // - otherwise that backup is restored, and then every file it holds is back in SYSTEM byte for
 //   byte, the "{}.temp" files and PL.TXT are exactly the backup's, and nothing else was touched.
 // Either way the status names the failure, and nothing outside SYSTEM and PLAYLIST_BACKUPS (nor any
-// earlier backup) changed.
+// earlier backup) changed. A backup is copied into a staging folder that is renamed to the
+// backup's name last: a cut-off backup is never listed, and the one listed is always complete.
 
 #include <gtest/gtest.h>
 
@@ -127,8 +128,8 @@ Snapshot untouchable(const fs::path& drive, const std::vector<std::string>& earl
 // the path; everything else gives the system's text alone.
 std::string expectedStatus(const Call& call, const fs::path& drive) {
     const Error error = osError(EIO);
-    const bool namesPath =
-        call.kind == "open" || (call.kind == "mkdir" && call.path != drive / "PLAYLIST_BACKUPS");
+    const bool namesPath = call.kind == "open" || call.kind == "rename" ||
+                           (call.kind == "mkdir" && call.path != drive / "PLAYLIST_BACKUPS");
     return somethingWentWrong(namesPath ? withPathContext(error, call.path) : error);
 }
 
@@ -213,6 +214,8 @@ TEST(UndoProperty, TheFailurePointsAreEveryChangeTheActionMakesInOrder) {
         bool backupDone = false;
         std::set<fs::path> backedUp;
         fs::path openFile;
+        fs::path staging;
+        bool renamed = false;
         for (const Call& call : run.calls) {
             SCOPED_TRACE(call.kind + " " + call.path.string());
             EXPECT_FALSE(call.failed);
@@ -223,15 +226,27 @@ TEST(UndoProperty, TheFailurePointsAreEveryChangeTheActionMakesInOrder) {
             if (call.kind == "open") {
                 EXPECT_TRUE(openFile.empty()) << "the previous file was not flushed";
                 openFile = call.path;
-                if (inBackups) backedUp.insert(call.path.filename());
+                if (inBackups) {
+                    EXPECT_EQ(call.path.parent_path(), staging) << "a backup's files go into its staging folder";
+                    EXPECT_FALSE(renamed);
+                    backedUp.insert(call.path.filename());
+                }
             } else if (call.kind == "write" || call.kind == "flush") {
                 EXPECT_EQ(call.path, openFile);
                 if (call.kind == "flush") openFile.clear();
+            } else if (call.kind == "mkdir" && call.path.parent_path() == root / "PLAYLIST_BACKUPS") {
+                EXPECT_TRUE(call.path.filename().string().ends_with(".partial")) << "a backup starts as staging";
+                staging = call.path;
+            } else if (call.kind == "rename") {
+                EXPECT_EQ(call.path, staging);
+                EXPECT_TRUE(openFile.empty()) << "renamed before the last file was flushed";
+                renamed = true;
             } else {
                 EXPECT_TRUE(call.kind == "mkdir" || call.kind == "unlink") << "unexpected call";
             }
         }
         EXPECT_TRUE(openFile.empty());
+        EXPECT_TRUE(renamed) << "the staging folder never got the backup's name";
         EXPECT_EQ(backedUp, std::set<fs::path>(systemFiles->begin(), systemFiles->end()));
     }
 }
@@ -273,6 +288,15 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
 
             if (isUnder(failed->path, root / "PLAYLIST_BACKUPS")) {
                 EXPECT_EQ(filesIn(root / "SYSTEM"), systemBefore) << "a failed backup must leave SYSTEM as it was";
+                EXPECT_EQ(listBackups(root), backupsBefore) << "a cut-off backup must not be listed";
+                // Past the creation of its staging folder, a cut-off backup stays there, unlisted.
+                if (failed->kind != "mkdir") {
+                    const auto leftover = std::find_if(fs::directory_iterator(root / "PLAYLIST_BACKUPS"),
+                                                       fs::directory_iterator(), [](const fs::directory_entry& e) {
+                                                           return e.path().filename().string().ends_with(".partial");
+                                                       });
+                    EXPECT_NE(leftover, fs::directory_iterator()) << "the cut-off backup's staging folder is gone";
+                }
                 continue;
             }
             std::vector<std::string> made;
@@ -281,6 +305,7 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
             }
             ASSERT_EQ(made.size(), 1u) << "the action made no backup of its own";
             const Files backup = filesIn(root / "PLAYLIST_BACKUPS" / made[0]);
+            EXPECT_EQ(backup, systemBefore) << "the listed backup is not complete";
             const auto undone = restoreBackup(root, made[0]);
             ASSERT_TRUE(undone.has_value()) << undone.error().message;
 

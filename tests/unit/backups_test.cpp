@@ -138,6 +138,37 @@ TEST(CreateBackup, CountsUpWithinOneSecondAndListsTheNewestFirst) {
                                                        "2025-03-07T18-04-09Z", "2024-12-31T23-59-59Z"));
 }
 
+// A staging folder left by a cut-off backup keeps its name, and its contents, for the user.
+TEST(CreateBackup, LeavesNoStagingFolderAndStepsOverOneThatWasCutOff) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    writeFile(drive.backups() / "2025-03-07T18-04-09Z.partial" / "PL.TXT", "cut off");
+
+    const auto name = createBackup(drive.root(), kMarch7);
+
+    ASSERT_TRUE(name.has_value()) << name.error().message;
+    EXPECT_EQ(*name, "2025-03-07T18-04-09Z-1");
+    EXPECT_EQ(filesIn(drive.backups() / *name), filesIn(drive.system()));
+    EXPECT_FALSE(fs::exists(drive.backups() / "2025-03-07T18-04-09Z-1.partial"));
+    EXPECT_EQ(readFile(drive.backups() / "2025-03-07T18-04-09Z.partial" / "PL.TXT"), "cut off");
+    EXPECT_THAT(listBackups(drive.root()), ElementsAre("2025-03-07T18-04-09Z-1"));
+}
+
+TEST(RestoreBackup, RefusesTheStagingFolderOfACutOffBackup) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    writeFile(drive.backups() / "2025-03-07T18-04-09Z.partial" / "allsong.lst", drive.allSongsText());
+    const auto before = snapshotTree(drive.root());
+
+    const auto changed = restoreBackup(drive.root(), "2025-03-07T18-04-09Z.partial");
+
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error().message,
+              "2025-03-07T18-04-09Z.partial is a backup that was cut off before all its files were copied; it "
+              "cannot be restored.");
+    EXPECT_EQ(snapshotTree(drive.root()), before);
+}
+
 TEST(CreateBackup, ReportsABackupsFolderThatIsAFileWithTheSystemTextAlone) {
     FixtureDrive drive;
     writeFile(drive.backups(), "not a folder");
@@ -162,12 +193,12 @@ TEST(CreateBackup, OnAReadOnlyDriveFailsAndChangesNothing) {
     ASSERT_FALSE(first.has_value());
     EXPECT_EQ(first.error().message, "Read-only file system (os error 30)");
 
-    // With it, the backup folder fails, named by its path.
+    // With it, the backup's staging folder fails, named by its path.
     fs::create_directory(drive.backups());
     const auto second = createBackup(mounted, kMarch7);
     ASSERT_FALSE(second.has_value());
-    EXPECT_EQ(second.error().message,
-              (mounted / "PLAYLIST_BACKUPS" / "2025-03-07T18-04-09Z").string() + ": Read-only file system (os error 30)");
+    EXPECT_EQ(second.error().message, (mounted / "PLAYLIST_BACKUPS" / "2025-03-07T18-04-09Z.partial").string() +
+                                          ": Read-only file system (os error 30)");
 
     fs::remove(drive.backups());
     EXPECT_EQ(snapshotTree(drive.root()), before);

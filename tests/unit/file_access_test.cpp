@@ -143,6 +143,15 @@ TEST(ListBackups, NothingWhenTheFolderIsMissingOrAPlainFile) {
     EXPECT_TRUE(listBackups(dir.path() / "no-such-drive").empty());
 }
 
+TEST(ListBackups, LeavesOutTheStagingFoldersOfCutOffBackups) {
+    TempDir dir;
+    const fs::path backups = dir.path() / "PLAYLIST_BACKUPS";
+    for (const char* name : {"2025-03-07T18-04-09Z", "2025-03-07T18-04-10Z.partial", "x.partial", "x.partial.old"}) {
+        fs::create_directories(backups / name);
+    }
+    EXPECT_EQ(listBackups(dir.path()), (std::vector<std::string>{"x.partial.old", "2025-03-07T18-04-09Z"}));
+}
+
 TEST(ListBackups, ListsFoldersAndLinksToFoldersGreatestNameFirst) {
     TempDir dir;
     const fs::path backups = dir.path() / "PLAYLIST_BACKUPS";

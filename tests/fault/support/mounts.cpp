@@ -51,6 +51,25 @@ bool isMountPoint(const fs::path& folder) {
 
 }  // namespace
 
+void fillLeaving(const fs::path& filler, std::uint64_t freeBytes) {
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create the filler file");
+    const std::vector<char> chunk(1 << 20, 'f');
+    off_t size = 0;
+    for (;;) {
+        const ssize_t written = ::write(fd, chunk.data(), chunk.size());
+        if (written <= 0) break;
+        size += written;
+    }
+    const int error = errno;
+    if (error != ENOSPC || size < static_cast<off_t>(freeBytes) ||
+        ::ftruncate(fd, size - static_cast<off_t>(freeBytes)) != 0 || ::fsync(fd) != 0) {
+        ::close(fd);
+        throw std::runtime_error("cannot fill the drive");
+    }
+    ::close(fd);
+}
+
 TmpfsMount::TmpfsMount(const fs::path& mountPoint, std::uint64_t sizeBytes) : mountPoint_(mountPoint) {
     fs::create_directories(mountPoint);
     const std::string options = fmt::format("size={},mode=0755", sizeBytes);

@@ -15,6 +15,10 @@
 
 namespace lapsong::testing {
 
+// Fills the file system that holds `filler` with that one file, then gives back space until at
+// least `freeBytes` are free again: for drives whose free space cannot be set page by page.
+void fillLeaving(const std::filesystem::path& filler, std::uint64_t freeBytes);
+
 // A tmpfs of the given size in bytes at `mountPoint` (created if needed).
 class TmpfsMount {
 public:

@@ -31,6 +31,8 @@ int main() {
         .icon = std::move(*icon),
     };
 
+    // Destroyed after the window, and waits there for a write the window was closed during.
+    DriveJob job(wakeShell);
     std::optional<App> app;
     UiServices services;
     ShownTextCollector shownText;
@@ -40,11 +42,13 @@ int main() {
                 services.pickFolder = [window] { return pickFolder(window); };
                 services.openLink = openLink;
                 theme::applyTheme(ImGui::GetStyle());
-                app.emplace(createApp());
+                app.emplace(createApp(job));
             },
-        .frame = [&](const Fonts& fonts) { drawFrame(*app, services, fonts); },
+        .frame = [&](const Fonts& fonts) { drawFrame(*app, job, services, fonts); },
         .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },
         .rescale = [](float pixelsPerPoint) { theme::applyTheme(ImGui::GetStyle(), pixelsPerPoint); },
+        // A write to the headphones is never cut off: the window stays until it has ended.
+        .mayClose = [&] { return job.mayClose(); },
     };
 
     if (auto outcome = runShell(settings, callbacks); !outcome) {

@@ -45,7 +45,7 @@ public:
             theme::ScopedFont body(ui_.fonts().body);
             showAboutWindow(app_, services_, ui_.fonts(), AboutTexts{licenseText(), largeNotices()});
             widgets::beginCentralPanel("##main", 0.0f);
-            showMainPanel(app_, services_, ui_.fonts());
+            showMainPanel(app_, job_, services_, ui_.fonts());
             widgets::endCentralPanel();
         });
     }
@@ -82,6 +82,7 @@ public:
 
 private:
     App app_;
+    DriveJob job_;
     UiServices services_;
     testing::UiHarness ui_;
 };

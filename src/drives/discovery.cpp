@@ -43,9 +43,9 @@ SearchRoots defaultSearchRoots(const std::optional<std::string>& userName) {
     return roots;
 }
 
-void discoverDrives(App& app) { discoverDrives(app, defaultSearchRoots(userNameFromEnvironment())); }
+SearchRoots currentSearchRoots() { return defaultSearchRoots(userNameFromEnvironment()); }
 
-void discoverDrives(App& app, const SearchRoots& roots) {
+std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roots) {
     std::vector<std::filesystem::path> drives;
     for (const auto& root : roots.listedRoots) addDrivesInside(root, drives);
     for (const auto& candidate : roots.directCandidates) {
@@ -53,7 +53,14 @@ void discoverDrives(App& app, const SearchRoots& roots) {
     }
     app.drives = std::move(drives);
     // A chosen drive is never replaced by discovery, even when it has gone from the list.
-    if (!app.drivePath && !app.drives.empty()) loadDrive(app, app.drives.front());
+    if (app.drivePath || app.drives.empty()) return std::nullopt;
+    return app.drives.front();
+}
+
+void discoverDrives(App& app) { discoverDrives(app, currentSearchRoots()); }
+
+void discoverDrives(App& app, const SearchRoots& roots) {
+    if (auto first = findDrives(app, roots)) loadDrive(app, std::move(*first));
 }
 
 }  // namespace lapsong

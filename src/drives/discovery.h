@@ -18,6 +18,13 @@ struct SearchRoots {
 // The fixed list: /Volumes, /media, /mnt, /media/USER, /run/media/USER, then "A:\" to "Z:\".
 SearchRoots defaultSearchRoots(const std::optional<std::string>& userName);
 
+// defaultSearchRoots for the user named by the environment variable USER.
+SearchRoots currentSearchRoots();
+
+// Renews `drives` from the roots; gives the first drive found while no drive is chosen, for the
+// caller to load.
+std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roots);
+
 // Finds headphone drives and, while no drive is chosen, loads the first one found.
 void discoverDrives(App& app);
 void discoverDrives(App& app, const SearchRoots& roots);

@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,11 @@ namespace {
 constexpr int kSettleFrames = 6;
 
 std::string g_lastGlfwError;
+
+// Wakes from other threads: a frame is owed, and whether GLFW is up to deliver the empty event.
+std::atomic<bool> g_wakeOwed = false;
+std::mutex g_wakeMutex;
+bool g_shellRunning = false;
 
 void rememberGlfwError(int /*code*/, const char* description) {
     g_lastGlfwError = description != nullptr ? description : "unknown window system error";
@@ -45,6 +52,7 @@ void markActivity(GLFWwindow* window) { static_cast<Activity*>(glfwGetWindowUser
 // Installed before ImGui's handlers, which pass every event on to these.
 void watchEvents(GLFWwindow* window) {
     glfwSetWindowRefreshCallback(window, markActivity);
+    glfwSetWindowCloseCallback(window, markActivity);
     glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
     glfwSetFramebufferSizeCallback(window, [](GLFWwindow* w, int, int) { markActivity(w); });
     glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float scale, float) {
@@ -193,19 +201,31 @@ private:
     FrameCopy lastFrame_;
 };
 
-void runLoop(GLFWwindow* window, Activity& activity, Frames& frames) {
+// Whether the loop may end: the user asked to close and the program agrees. Once asked, the
+// request stands and the program is asked again after every event.
+bool closeAgreed(GLFWwindow* window, const ShellCallbacks& callbacks, bool& closeAsked) {
+    if (glfwWindowShouldClose(window)) {
+        closeAsked = true;
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+    }
+    return closeAsked && (!callbacks.mayClose || callbacks.mayClose());
+}
+
+void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const ShellCallbacks& callbacks) {
     int framesToDraw = kSettleFrames;
-    while (!glfwWindowShouldClose(window)) {
+    bool closeAsked = false;
+    while (!closeAgreed(window, callbacks, closeAsked)) {
         if (framesToDraw > 0) {
             glfwPollEvents();
         } else {
             glfwWaitEvents();
         }
-        if (activity.seen) {
+        if (activity.seen || g_wakeOwed.exchange(false)) {
             activity.seen = false;
             framesToDraw = kSettleFrames;
         }
-        if (framesToDraw == 0 || glfwWindowShouldClose(window)) continue;
+        if (closeAgreed(window, callbacks, closeAsked)) break;
+        if (framesToDraw == 0) continue;
         --framesToDraw;
 
         frames.rescale(activity.contentScale);
@@ -217,6 +237,12 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames) {
 }
 
 }  // namespace
+
+void wakeShell() {
+    g_wakeOwed = true;
+    std::lock_guard lock(g_wakeMutex);
+    if (g_shellRunning) glfwPostEmptyEvent();
+}
 
 Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& callbacks) {
     glfwSetErrorCallback(rememberGlfwError);
@@ -254,7 +280,13 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
         ImGui_ImplOpenGL3_CreateDeviceObjects();  // uploads the atlas just built
         glfwShowWindow(handle);
         frames.draw();
-        runLoop(handle, activity, frames);
+        {
+            std::lock_guard lock(g_wakeMutex);
+            g_shellRunning = true;
+        }
+        runLoop(handle, activity, frames, callbacks);
+        std::lock_guard lock(g_wakeMutex);
+        g_shellRunning = false;
     }
 
     ImGui_ImplOpenGL3_Shutdown();

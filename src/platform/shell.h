@@ -42,7 +42,14 @@ struct ShellCallbacks {
     // The desktop's scale (pixels per point) at start and whenever the window moves to a monitor
     // of another scale; between frames. The fonts are rebuilt at the new scale by the shell.
     std::function<void(float pixelsPerPoint)> rescale;
+    // Asked when the user closes the window, and again after every later event until it answers
+    // true: false keeps the window open and drawing. None: the window closes at once.
+    std::function<bool()> mayClose;
 };
+
+// Makes the running shell draw a frame soon. Safe from any thread, also before the shell starts
+// and after it has ended (it then does nothing).
+void wakeShell();
 
 // Opens the window, runs frames until the user closes it and closes everything again. An error
 // (with GLFW's or OpenGL's description) when the window or its drawing cannot be set up.

@@ -185,20 +185,22 @@ std::string songRowLabel(std::size_t position, std::string_view songName) {
     return fmt::format("{:>3}. {}", position + 1, widgets::displayText(songName));
 }
 
-void showFolderList(Library& library, const Fonts& fonts) {
+void showFolderList(Library& library, const Fonts& fonts, bool editable) {
     for (MusicFolder& folder : library.folders) {
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folder.name);
         if (widgets::collapsingSection("section", fmt::format("{} ({} songs)", folder.name, folder.songs.size()))) {
-            showFolderEditor(folder, fonts);
+            showFolderEditor(folder, fonts, editable);
         }
         ImGui::PopID();
     }
 }
 
-void showFolderEditor(MusicFolder& folder, const Fonts& fonts) {
+void showFolderEditor(MusicFolder& folder, const Fonts& fonts, bool editable) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + ImGui::GetContentRegionAvail().x;
+    // Disabled rows never become active, so no drag can start.
+    ImGui::BeginDisabled(!editable);
     showSortSelector(folder);
     {
         theme::ScopedFont small(fonts.small);
@@ -206,7 +208,8 @@ void showFolderEditor(MusicFolder& folder, const Fonts& fonts) {
     }
     const std::vector<std::size_t>& order = songOrder(folder);
     const RowSpans spans = showSongRows(folder, order, left);
-    dropSong(folder, spans, left, right);
+    if (editable) dropSong(folder, spans, left, right);
+    ImGui::EndDisabled();
 }
 
 }  // namespace lapsong

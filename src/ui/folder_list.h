@@ -45,10 +45,10 @@ struct RowSpans {
 std::string songRowLabel(std::size_t position, std::string_view songName);
 
 // One collapsible section per folder, each opening its order editor. Changes sort modes and
-// custom orders only.
-void showFolderList(Library& library, const Fonts& fonts);
+// custom orders only, and nothing while not editable: the selectors and rows are then disabled.
+void showFolderList(Library& library, const Fonts& fonts, bool editable = true);
 
 // The body of an open section: the order selector, the hint and the songs as draggable rows.
-void showFolderEditor(MusicFolder& folder, const Fonts& fonts);
+void showFolderEditor(MusicFolder& folder, const Fonts& fonts, bool editable = true);
 
 }  // namespace lapsong

@@ -2,7 +2,6 @@
 
 #include <imgui.h>
 
-#include "drives/discovery.h"
 #include "ui/about_window.h"
 #include "ui/main_panel.h"
 #include "ui/theme.h"
@@ -27,13 +26,14 @@ float showFooter(App& app, const Fonts& fonts) {
 
 }  // namespace
 
-App createApp() {
+App createApp(DriveJob& job) {
     App app;
-    discoverDrives(app);
+    refreshDrives(app, job);
     return app;
 }
 
-void drawFrame(App& app, const UiServices& services, const Fonts& fonts) {
+void drawFrame(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
+    job.applyFinished(app);
     theme::setPixelsPerPoint(fonts.pixelsPerPoint);
     theme::ScopedFont body(fonts.body);
 
@@ -43,7 +43,7 @@ void drawFrame(App& app, const UiServices& services, const Fonts& fonts) {
     showAboutWindow(app, services, fonts);
 
     widgets::beginCentralPanel("##main", footerHeight);
-    showMainPanel(app, services, fonts);
+    showMainPanel(app, job, services, fonts);
     widgets::endCentralPanel();
 }
 

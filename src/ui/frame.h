@@ -1,15 +1,18 @@
 #pragma once
 
 #include "app/app.h"
+#include "app/drive_job.h"
 #include "ui/ui_services.h"
 
 namespace lapsong {
 
-// The factory: App with its initial values, after drive discovery (which may load a drive).
-App createApp();
+// The factory: App with its initial values, after drive discovery (which may start loading the
+// first drive on the job).
+App createApp(DriveJob& job);
 
-// One frame of the whole window: footer, About window, central area with the main panel.
+// One frame of the whole window: first the outcome of a drive operation that has ended, then the
+// footer, About window, central area with the main panel.
 // Called between ImGui::NewFrame() and ImGui::Render().
-void drawFrame(App& app, const UiServices& services, const Fonts& fonts);
+void drawFrame(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts);
 
 }  // namespace lapsong

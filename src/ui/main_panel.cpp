@@ -8,11 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "drives/discovery.h"
-#include "playlists/app_actions.h"
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
 #include "ui/folder_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -37,17 +34,29 @@ bool isFailureStatus(std::string_view status) {
            status.ends_with(" doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
 }
 
-void showPlan(App& app, Library& library, const Fonts& fonts) {
+void showPlan(App& app, DriveJob& job, Library& library, const Fonts& fonts) {
     widgets::wrappedText(fmt::format("{} playlists will be created, one per music folder:", library.folders.size()));
     widgets::beginScrollArea("##folders", kPlanShare * ImGui::GetContentRegionAvail().y);
-    showFolderList(library, fonts);
+    // The orders stay as the running operation copied them; the list still scrolls and opens.
+    showFolderList(library, fonts, !job.busy());
     widgets::endScrollArea();
     widgets::addSpace(kSpaceBeforeCreate);
     // Nothing is reloaded afterwards: the plan and every folder's order stay as they are.
-    if (widgets::button("Create playlists")) createPlaylists(app);
+    ImGui::BeginDisabled(job.busy());
+    if (widgets::button("Create playlists")) job.startCreate(app);
+    ImGui::EndDisabled();
 }
 
-void showBackups(App& app, const Fonts& fonts) {
+// The running operation's text and its progress bar, in place of the last action's status.
+void showProgress(const DriveJob& job) {
+    ImGui::Separator();
+    widgets::wrappedText(job.statusText(), theme::kStrongText);
+    if (const auto bar = job.progressBar()) {
+        ImGui::ProgressBar(bar->fraction, ImVec2(-1.0f, 0.0f), bar->text.empty() ? nullptr : bar->text.c_str());
+    }
+}
+
+void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     {
         theme::ScopedFont heading(fonts.heading);
         theme::ScopedTextColor strong(theme::kStrongText);
@@ -79,20 +88,23 @@ void showBackups(App& app, const Fonts& fonts) {
             ImGui::AlignTextToFramePadding();
             widgets::textCut(name, nameWidth);
             ImGui::SameLine(rowLeft + buttonsLeft);
+            ImGui::BeginDisabled(job.busy());
             if (widgets::button("Restore")) restoreRequest = name;
+            ImGui::EndDisabled();
             if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
             ImGui::PopID();
         }
     }
     widgets::endScrollArea();
-    if (restoreRequest) restoreBackupAction(app, *restoreRequest);
+    if (restoreRequest) job.startRestore(app, *restoreRequest);
 }
 
 }  // namespace
 
-void showDriveRow(App& app, const UiServices& services) {
+void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
     std::optional<std::filesystem::path> pathToLoad;
     const ImGuiStyle& style = ImGui::GetStyle();
+    ImGui::BeginDisabled(job.busy());
 
     ImGui::AlignTextToFramePadding();
     widgets::text("Headphones:");
@@ -117,7 +129,7 @@ void showDriveRow(App& app, const UiServices& services) {
     }
 
     ImGui::SameLine();
-    if (widgets::button("Refresh")) discoverDrives(app);
+    if (widgets::button("Refresh")) refreshDrives(app, job);
 
     ImGui::SameLine();
     if (widgets::button("Browse…")) {
@@ -132,15 +144,18 @@ void showDriveRow(App& app, const UiServices& services) {
         }
     }
 
-    if (pathToLoad) loadDrive(app, *pathToLoad);
+    ImGui::EndDisabled();
+    if (pathToLoad) job.startLoad(std::move(*pathToLoad));
 }
 
-void showMainPanel(App& app, const UiServices& services, const Fonts& fonts) {
-    showDriveRow(app, services);
+void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
+    showDriveRow(app, job, services);
 
-    if (app.drives.empty() && !app.drivePath) widgets::wrappedText(kNoHeadphones);
+    if (app.drives.empty() && !app.drivePath && !job.busy()) widgets::wrappedText(kNoHeadphones);
 
-    if (!app.status.empty()) {
+    if (job.busy()) {
+        showProgress(job);
+    } else if (!app.status.empty()) {
         ImGui::Separator();
         widgets::wrappedText(app.status, isFailureStatus(app.status) ? theme::kErrorText : theme::kStrongText);
     }
@@ -151,11 +166,11 @@ void showMainPanel(App& app, const UiServices& services, const Fonts& fonts) {
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {
         widgets::wrappedText(failure->message, theme::kErrorText);
     } else if (Library* library = loadedLibrary(app)) {
-        showPlan(app, *library, fonts);
+        showPlan(app, job, *library, fonts);
     }
 
     ImGui::Separator();
-    showBackups(app, fonts);
+    showBackups(app, job, fonts);
 }
 
 }  // namespace lapsong

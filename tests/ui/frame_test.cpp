@@ -121,6 +121,7 @@ TEST(WindowFrame, CreatePlaylistsCanBeReachedAndPressedWithTheKeyboard) {
     }
     ASSERT_EQ(window.ui.navId(), create->id);
     window.pressKey(ImGuiKey_Space);
+    window.finishDriveWork();
     EXPECT_EQ(window.app.backups.size(), 1U);
 }
 

@@ -233,8 +233,13 @@ WindowHarness::WindowHarness(App initial, ImVec2 displaySize, float pixelsPerPoi
 
 void WindowHarness::frames(int count) {
     for (int i = 0; i < count; ++i) {
-        ui.frame([this] { drawFrame(app, services, ui.fonts()); });
+        ui.frame([this] { drawFrame(app, job, services, ui.fonts()); });
     }
+}
+
+void WindowHarness::finishDriveWork() {
+    job.waitUntilEnded();
+    frames();
 }
 
 bool WindowHarness::click(std::string_view label, std::size_t index) {

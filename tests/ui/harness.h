@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/app.h"
+#include "app/drive_job.h"
 #include "playlists/error.h"
 #include "ui/ui_services.h"
 
@@ -86,6 +87,11 @@ public:
     explicit WindowHarness(App app = {}, ImVec2 displaySize = ImVec2(640.0f, 720.0f), float pixelsPerPoint = 1.0f);
 
     App app;
+    // Called on the worker at each progress report of a drive operation (a test may hold it there).
+    std::function<void()> onDriveProgress;
+    DriveJob job{[this] {
+        if (onDriveProgress) onDriveProgress();
+    }};
     UiServices services;
     UiHarness ui;
 
@@ -95,6 +101,9 @@ public:
     std::vector<std::string> openedLinks;
 
     void frames(int count = 1);
+    // Waits for the drive operation that a click started (if any) to end, then draws the frame
+    // that takes in its outcome.
+    void finishDriveWork();
     // Pointer to the centre of the index-th item with this label (as of the last frame), press and
     // release. False when there is no such item.
     bool click(std::string_view label, std::size_t index = 0);

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,6 +79,7 @@ TEST(MainPanel, ARejectedBrowseShowsWhyInTheErrorColourAndKeepsTheLoadedDrive) {
     window.frames(2);
 
     ASSERT_TRUE(window.click("Browse…"));
+    window.finishDriveWork();
     EXPECT_EQ(window.pickFolderCalls, 1);
     EXPECT_EQ(window.app.status, rejection(notHeadphones.path()));
     EXPECT_EQ(window.app.drivePath, drive.root());
@@ -93,8 +98,9 @@ TEST(MainPanel, ARejectedBrowseWithoutHeadphonesShowsTheHintAndTheStatus) {
     window.pickedFolder = std::optional<fs::path>(notHeadphones.path());
     window.frames(2);
     ASSERT_TRUE(window.click("Browse…"));
+    window.finishDriveWork();
 
-    // A status set by a load shows in the same frame.
+    // A status set by a load shows in the frame that takes in the load's outcome.
     EXPECT_TRUE(window.ui.shows(rejection(notHeadphones.path())));
     EXPECT_TRUE(window.ui.shows(kNoHeadphones));
     EXPECT_FALSE(window.ui.shows("Backups"));
@@ -131,6 +137,7 @@ TEST(MainPanel, BrowseToHeadphonesThatDiscoveryDidNotFind) {
     window.frames(2);
 
     ASSERT_TRUE(window.click("Browse…"));
+    window.finishDriveWork();
     EXPECT_EQ(window.app.drivePath, picked.root());
     EXPECT_THAT(window.app.drives, ElementsAre(found.root()));  // never added to the list
     window.frames();
@@ -175,6 +182,7 @@ TEST(DriveSelector, ListsTheDrivesWithTheChosenOneSelectedAndLoadsAClickedEntry)
     EXPECT_EQ(std::find(secondColors.begin(), secondColors.end(), selectedFill), secondColors.end());
 
     window.clickAt(secondEntry->center());
+    window.finishDriveWork();
     EXPECT_EQ(window.app.drivePath, second.root());
     ASSERT_NE(loadedLibrary(window.app), nullptr);
     EXPECT_EQ(loadedLibrary(window.app)->folders.size(), 2U);
@@ -193,6 +201,7 @@ TEST(DriveSelector, ChoosingTheCurrentDriveAgainReloadsIt) {
     ASSERT_TRUE(window.click(displayPath(drive.root())));
     window.frames();
     ASSERT_TRUE(window.click(displayPath(drive.root()), 1));
+    window.finishDriveWork();
 
     EXPECT_EQ(window.app.status, "");
     ASSERT_NE(loadedLibrary(window.app), nullptr);
@@ -208,6 +217,7 @@ TEST(DriveSelector, RefreshKeepsTheLoadedDriveStatusAndBackups) {
     window.frames(2);
 
     ASSERT_TRUE(window.click("Refresh"));
+    window.finishDriveWork();
     EXPECT_EQ(window.app.drivePath, app.drivePath);
     EXPECT_EQ(window.app.status, app.status);
     EXPECT_EQ(window.app.backups, app.backups);
@@ -271,12 +281,13 @@ TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore
     EXPECT_TRUE(window.ui.shows(*backup));
 
     ASSERT_TRUE(window.click("Restore"));
+    window.finishDriveWork();
     EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
     EXPECT_EQ(window.app.backups.size(), 2U);
     EXPECT_EQ(window.app.library, LibraryState(LoadFailure{message}));  // nothing is reloaded
 }
 
-TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndListsTheBackupInTheSameFrame) {
+TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupWithTheStatus) {
     FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3", "Rock/c.mp3"});
     App app = loadedApp(drive.root());
     setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
@@ -285,14 +296,13 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndListsTheBackupI
     ASSERT_TRUE(window.ui.shows(kNoBackups));
 
     ASSERT_TRUE(window.click("Create playlists"));
+    window.finishDriveWork();
     ASSERT_EQ(window.app.backups.size(), 1U);
     const std::string& backup = window.app.backups[0];
     EXPECT_EQ(window.app.status,
               fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
-    // The new backup shows in the frame of the click; the status from the next frame on.
+    // The frame that takes in the outcome shows both the new backup and the status.
     EXPECT_TRUE(window.ui.shows(backup));
-    EXPECT_FALSE(window.ui.shows(window.app.status));
-    window.frames();
     EXPECT_TRUE(window.ui.shows(window.app.status));
 
     EXPECT_TRUE(fs::is_directory(drive.backups() / backup));
@@ -318,11 +328,13 @@ TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
     WindowHarness window(loadedApp(drive.root()));
     window.frames(2);
     ASSERT_TRUE(window.click("Create playlists"));
+    window.finishDriveWork();
     ASSERT_NE(readFile(drive.system() / "PL.TXT"), original);
     const std::string created = window.app.backups.at(0);
     window.frames();
 
     ASSERT_TRUE(window.click("Restore"));
+    window.finishDriveWork();
     EXPECT_EQ(readFile(drive.system() / "PL.TXT"), original);
     EXPECT_EQ(window.app.status,
               fmt::format("Restored playlists from {}. Safely eject your headphones now.", created));
@@ -343,11 +355,136 @@ TEST(MainPanel, AFailedRestoreLeavesSomethingWentWrongAcrossFrames) {
     window.frames(2);
 
     ASSERT_TRUE(window.click("Restore"));
+    window.finishDriveWork();
     EXPECT_THAT(window.app.status, ::testing::StartsWith("Something went wrong: "));
     const std::string status = window.app.status;
     window.frames(3);
     EXPECT_TRUE(window.ui.shows(status));
     EXPECT_EQ(window.app.status, status);
+}
+
+// Holds a drive operation at its n-th progress report until released, so a test can look at the
+// window while the operation runs.
+class HeldDriveWork {
+public:
+    explicit HeldDriveWork(WindowHarness& window, int atReport = 1) : atReport_(atReport) {
+        window.onDriveProgress = [this] { hold(); };
+    }
+    ~HeldDriveWork() { release(); }
+
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void hold() {
+        std::unique_lock lock(mutex_);
+        if (++reports_ != atReport_) return;
+        held_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+    }
+
+    const int atReport_;
+    int reports_ = 0;
+    bool held_ = false;
+    bool released_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+TEST(DriveWork, WhileCreateRunsItsProgressShowsAndNothingStartsOrChangesTheOrders) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    App app = loadedApp(drive.root());
+    app.drives = {drive.root()};
+    WindowHarness window(std::move(app));
+    window.frames(2);
+    ASSERT_TRUE(window.click("Rock (2 songs)"));
+    window.frames();
+    HeldDriveWork held(window);
+
+    ASSERT_TRUE(window.click("Create playlists"));
+    held.waitUntilHeld();
+    window.frames(2);
+    // SYSTEM holds allsong.lst alone.
+    EXPECT_TRUE(window.ui.shows("Backing up SYSTEM… 0 of 1 files"));
+
+    // A second create, the order selector and the drive selector do nothing; the sections still
+    // open and close.
+    ASSERT_TRUE(window.click("Create playlists"));
+    ASSERT_TRUE(window.click("Name (A to Z)"));
+    window.frames();
+    EXPECT_FALSE(window.ui.shows("Name (Z to A)"));
+    ASSERT_TRUE(window.click(displayPath(drive.root())));
+    window.frames();
+    EXPECT_EQ(window.ui.findAll(displayPath(drive.root())).size(), 1U);
+    ASSERT_TRUE(window.click("Rock (2 songs)"));
+    window.frames();
+    EXPECT_FALSE(window.ui.shows("Name (A to Z)"));
+
+    // Closing waits for the write, and says so.
+    EXPECT_FALSE(window.job.mayClose());
+    window.frames();
+    EXPECT_TRUE(window.ui.shows("Finishing the write to the headphones…"));
+
+    held.release();
+    window.finishDriveWork();
+    EXPECT_TRUE(window.job.mayClose());
+    ASSERT_EQ(window.app.backups.size(), 1U);
+    EXPECT_TRUE(window.ui.shows(
+        fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
+                    window.app.backups[0])));
+    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameAscending);
+}
+
+TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
+    struct Case {
+        const char* what;
+        int atReport;
+        std::function<void(WindowHarness&)> start;
+        std::string shown;
+    };
+    // Each case on a fresh drive: SYSTEM holds allsong.lst alone, the one backup two files.
+    const auto makeDrive = [](const std::string& backup) {
+        auto drive = std::make_unique<FixtureDrive>(std::vector<std::string>{"Rock/a.mp3", "Jazz/b.mp3"});
+        testing::writeFile(drive->backups() / backup / "PL.TXT", "[]");
+        testing::writeFile(drive->backups() / backup / "Rock.temp", "{}");
+        return drive;
+    };
+    const std::string backup = "2025-01-01T00-00-00Z";
+    const std::string path = "{drive}";
+    const std::vector<Case> cases = {
+        {"load", 1, [](WindowHarness& w) { ASSERT_TRUE(w.click("Browse…")); }, fmt::format("Loading {} …", path)},
+        // Backing up SYSTEM's one file is reports 1 and 2, then the writes begin.
+        {"create", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Create playlists")); }, "Writing playlists… 1 of 3"},
+        {"restore", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Restore")); },
+         fmt::format("Restoring {}… 1 of 2 files", backup)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto drive = makeDrive(backup);
+        std::string shown = c.shown;
+        if (const auto at = shown.find(path); at != std::string::npos) shown.replace(at, path.size(), displayPath(drive->root()));
+        WindowHarness window(loadedApp(drive->root()));
+        window.pickedFolder = std::optional<fs::path>(drive->root());
+        window.frames(2);
+        HeldDriveWork held(window, c.atReport);
+
+        c.start(window);
+        held.waitUntilHeld();
+        window.frames();
+        EXPECT_TRUE(window.ui.shows(shown));
+
+        held.release();
+        window.finishDriveWork();
+        EXPECT_FALSE(window.ui.shows(shown));
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
+#include "platform/mount_watcher.h"
 #include "platform/open_link.h"
 #include "platform/shell.h"
 #include "platform/shown_text.h"
@@ -33,6 +34,8 @@ int main() {
 
     // Destroyed after the window, and waits there for a write the window was closed during.
     DriveJob job(wakeShell);
+    // Plugged-in headphones are found as "Refresh" finds them, with no click.
+    MountWatcher mounts(wakeShell);
     std::optional<App> app;
     UiServices services;
     ShownTextCollector shownText;
@@ -44,7 +47,11 @@ int main() {
                 theme::applyTheme(ImGui::GetStyle());
                 app.emplace(createApp(job));
             },
-        .frame = [&](const Fonts& fonts) { drawFrame(*app, job, services, fonts); },
+        .frame =
+            [&](const Fonts& fonts) {
+                if (mounts.takeChange()) refreshDrives(*app, job);
+                drawFrame(*app, job, services, fonts);
+            },
         .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },
         .rescale = [](float pixelsPerPoint) { theme::applyTheme(ImGui::GetStyle(), pixelsPerPoint); },
         // A write to the headphones is never cut off: the window stays until it has ended.

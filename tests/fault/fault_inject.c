@@ -16,8 +16,11 @@
  *   LAPSONG_FAULT_ERRNO  the error number the failed call gives (default EIO)
  *   LAPSONG_FAULT_LOG    file that gets one line per counted call: "<n> <kind> <path>", with
  *                        " FAILED" added to the call that was made to fail
+ *   LAPSONG_FAULT_FLUSH_DELAY_MS  each counted flush first sleeps this long: a slow drive
+ *   LAPSONG_FAULT_WRITE_DELAY_MS  each counted write first sleeps this long
  *
- * Only for single-threaded test programs; file descriptors up to 4095 are tracked.
+ * The watched files must be changed by one thread at a time (other threads may do anything
+ * elsewhere); file descriptors up to 4095 are tracked.
  */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -31,6 +34,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #define TRACKED_FDS 4096
@@ -41,6 +45,8 @@ static size_t watchedLength;
 static long failAt;
 static int failErrno = EIO;
 static int logFd = -1;
+static long flushDelayMs;
+static long writeDelayMs;
 static long counted;
 static char* fdPaths[TRACKED_FDS];
 
@@ -58,6 +64,10 @@ static void configure(void) {
     if (at != NULL) failAt = strtol(at, NULL, 10);
     const char* error = getenv("LAPSONG_FAULT_ERRNO");
     if (error != NULL) failErrno = (int)strtol(error, NULL, 10);
+    const char* flushDelay = getenv("LAPSONG_FAULT_FLUSH_DELAY_MS");
+    if (flushDelay != NULL) flushDelayMs = strtol(flushDelay, NULL, 10);
+    const char* writeDelay = getenv("LAPSONG_FAULT_WRITE_DELAY_MS");
+    if (writeDelay != NULL) writeDelayMs = strtol(writeDelay, NULL, 10);
     const char* log = getenv("LAPSONG_FAULT_LOG");
     if (log != NULL) {
         int (*realOpen)(const char*, int, ...) = REAL(open);
@@ -116,9 +126,22 @@ static int countPathCall(const char* kind, int dirFd, const char* path) {
     return countCall(kind, absolute);
 }
 
+static void sleepMilliseconds(long milliseconds) {
+    struct timespec left = {milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+/* A flush or write on a watched file: first the drive's delay for it, then the count. */
 static int countFdCall(const char* kind, int fd) {
     configure();
     if (fd < 0 || fd >= TRACKED_FDS || fdPaths[fd] == NULL) return 0;
+    const long delay = strcmp(kind, "flush") == 0 ? flushDelayMs : strcmp(kind, "write") == 0 ? writeDelayMs : 0;
+    if (delay > 0) {
+        const int saved = errno;
+        sleepMilliseconds(delay);
+        errno = saved;
+    }
     return countCall(kind, fdPaths[fd]);
 }
 

@@ -91,3 +91,12 @@ if(TARGET undo_property_test)
     LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>" LAPSONG_FAULT_VICTIM="$<TARGET_FILE:fault_victim>")
   add_dependencies(undo_property_test fault_inject fault_victim)
 endif()
+
+# The end-to-end test of drive work on a slow drive needs the program and the fault library.
+if(TARGET fault_inject AND TARGET lapsong AND TARGET make_test_drive)
+  add_test(NAME e2e_drive_work
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/drive_work_test.sh
+            $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> $<TARGET_FILE:fault_inject>
+            ${PROJECT_BINARY_DIR}/e2e-artifacts)
+  set_tests_properties(e2e_drive_work PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
+endif()

@@ -26,7 +26,8 @@ private:
     std::function<void()> onChange_;
     std::atomic<bool> changed_ = false;
     int mountsFd_ = -1;
-    int stopFd_ = -1;
+    int stopFd_ = -1;  // a pipe; the destructor writes to its other end to end the thread
+    int stopWriteFd_ = -1;
     std::thread thread_;
 };
 

@@ -2,31 +2,35 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <utility>
 
 namespace lapsong {
 
 MountWatcher::MountWatcher(std::function<void()> changed) : onChange_(std::move(changed)) {
+    // Only Linux has the table; elsewhere the open fails and nothing is watched.
     mountsFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
-    if (mountsFd_ < 0 || stopFd_ < 0) return;
+    int stop[2] = {-1, -1};
+    if (mountsFd_ < 0 || ::pipe(stop) != 0) return;
+    ::fcntl(stop[0], F_SETFD, FD_CLOEXEC);
+    ::fcntl(stop[1], F_SETFD, FD_CLOEXEC);
+    stopFd_ = stop[0];
+    stopWriteFd_ = stop[1];
     thread_ = std::thread([this] { watch(); });
 }
 
 MountWatcher::~MountWatcher() {
     if (thread_.joinable()) {
-        const std::uint64_t one = 1;
-        while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+        const char stop = 1;
+        while (::write(stopWriteFd_, &stop, 1) < 0 && errno == EINTR) {
         }
         thread_.join();
     }
-    if (mountsFd_ >= 0) ::close(mountsFd_);
-    if (stopFd_ >= 0) ::close(stopFd_);
+    for (const int fd : {mountsFd_, stopFd_, stopWriteFd_}) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 // The kernel marks the open table with POLLPRI and POLLERR once after each change, and clears

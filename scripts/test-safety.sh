@@ -16,7 +16,7 @@ repo=$(pwd)
 build_dir=${LAPSONG_SAFETY_BUILD_DIR:-build-sanitize}
 fuzz_seconds=${LAPSONG_FUZZ_SECONDS:-60}
 
-CC=clang-19 CXX=clang++-19 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+CC=clang-19 CXX=clang++-19 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSONG_WERROR=ON \
   -DLAPSONG_SANITIZE=ON -DLAPSONG_FUZZ=ON -DLAPSONG_BUILD_GUI=ON -DLAPSONG_BUILD_BENCHMARKS=OFF
 cmake --build "$build_dir"
 

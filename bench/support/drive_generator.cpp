@@ -54,7 +54,10 @@ std::string uniqueName(std::string name, std::set<std::string>& taken) {
 std::string songName(std::mt19937& random, std::size_t track) {
     std::string title = pick(random, kTitleWords);
     const int words = std::uniform_int_distribution<int>(0, 3)(random);
-    for (int i = 0; i < words; ++i) title += " " + pick(random, kTitleWords);
+    for (int i = 0; i < words; ++i) {
+        title += ' ';
+        title += pick(random, kTitleWords);
+    }
     if (std::uniform_int_distribution<int>(0, 5)(random) == 0) {
         title += fmt::format(" {}", std::uniform_int_distribution<int>(1, 99)(random));
     }

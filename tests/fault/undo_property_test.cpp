@@ -31,12 +31,14 @@
 #include "playlists/error.h"
 #include "playlists/file_access.h"
 #include "support/drive_fixture.h"
+#include "support/shell_command.h"
 #include "support/tree_snapshot.h"
 
 namespace lapsong {
 namespace {
 
 namespace fs = std::filesystem;
+using lapsong::testing::quotedPath;
 using lapsong::testing::filesIn;
 using lapsong::testing::FixtureDrive;
 using lapsong::testing::readFile;
@@ -58,8 +60,6 @@ struct ChildRun {
     std::string status;
     std::vector<Call> calls;
 };
-
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 std::vector<Call> readLog(const fs::path& log) {
     std::vector<Call> calls;
@@ -86,9 +86,12 @@ ChildRun runChild(const fs::path& drive, const std::vector<std::string>& action,
     TempDir logDir;
     const fs::path log = logDir.path() / "calls.log";
     std::string command = fmt::format("LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_LOG={} {} {}",
-                                      quoted(LAPSONG_FAULT_LIBRARY), quoted(drive), failAt, quoted(log),
-                                      quoted(LAPSONG_FAULT_VICTIM), quoted(drive));
-    for (const auto& argument : action) command += " " + quoted(fs::path(argument));
+                                      quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt, quotedPath(log),
+                                      quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
+    for (const auto& argument : action) {
+        command += ' ';
+        command += quotedPath(fs::path(argument));
+    }
     ChildRun run;
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {

@@ -19,7 +19,15 @@ CommandResult runCommand(const std::string& command) {
     return result;
 }
 
-std::string quotedPath(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quotedPath(const std::filesystem::path& path) {
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about "'" + a temporary.
+    std::string quoted;
+    quoted.reserve(path.native().size() + 2);
+    quoted += '\'';
+    quoted += path.native();
+    quoted += '\'';
+    return quoted;
+}
 
 bool inCi() {
     const char* ci = std::getenv("CI");

@@ -11,14 +11,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-constexpr std::string_view kFffd = "\xEF\xBF\xBD";
-
-std::string replaced(int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i) text += kFffd;
-    return text;
-}
-
 TEST(Utf8, AcceptsWellFormedTextUnchanged) {
     const std::vector<std::string_view> valid = {
         ""sv,
@@ -41,28 +33,28 @@ struct InvalidCase {
     std::string repaired;
 };
 
-// Each maximal subpart of an ill-formed sequence becomes one U+FFFD.
+// Each maximal subpart of an ill-formed sequence becomes one U+FFFD ("\uFFFD", its UTF-8 bytes).
 TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
     const std::vector<InvalidCase> cases = {
-        {"overlong two-byte", "a\xC0\x80z", "a" + replaced(2) + "z"},
-        {"overlong two-byte C1", "\xC1\xBF", replaced(2)},
-        {"overlong three-byte", "\xE0\x80\x80", replaced(3)},
-        {"overlong three-byte below U+0800", "\xE0\x9F\xBF", replaced(3)},
-        {"overlong four-byte", "\xF0\x8F\xBF\xBF", replaced(4)},
-        {"high surrogate", "\xED\xA0\x80", replaced(3)},
-        {"low surrogate", "\xED\xBF\xBF", replaced(3)},
-        {"above U+10FFFF", "\xF4\x90\x80\x80", replaced(4)},
-        {"lead F5", "\xF5\x80\x80\x80", replaced(4)},
-        {"lead FF", "x\xFF", "x" + replaced(1)},
-        {"lone continuation bytes", "\x80\xBF", replaced(2)},
-        {"truncated at the end", "ok\xE2\x82", "ok" + replaced(1)},
-        {"truncated four-byte at the end", "\xF0\x9F\x98", replaced(1)},
-        {"truncated before ASCII", "\xE2\x82z\xC3", replaced(1) + "z" + replaced(1)},
-        {"truncated before a valid sequence", "\xF0\x9F\xC3\xA9", replaced(1) + "\xC3\xA9"},
-        {"valid text around", "caf\xC3\xA9 \xFE \xF0\x9F\x98\x80", "caf\xC3\xA9 " + replaced(1) + " \xF0\x9F\x98\x80"},
+        {"overlong two-byte", "a\xC0\x80z", "a\uFFFD\uFFFDz"},
+        {"overlong two-byte C1", "\xC1\xBF", "\uFFFD\uFFFD"},
+        {"overlong three-byte", "\xE0\x80\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"overlong three-byte below U+0800", "\xE0\x9F\xBF", "\uFFFD\uFFFD\uFFFD"},
+        {"overlong four-byte", "\xF0\x8F\xBF\xBF", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"high surrogate", "\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},
+        {"low surrogate", "\xED\xBF\xBF", "\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"lead F5", "\xF5\x80\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"lead FF", "x\xFF", "x\uFFFD"},
+        {"lone continuation bytes", "\x80\xBF", "\uFFFD\uFFFD"},
+        {"truncated at the end", "ok\xE2\x82", "ok\uFFFD"},
+        {"truncated four-byte at the end", "\xF0\x9F\x98", "\uFFFD"},
+        {"truncated before ASCII", "\xE2\x82z\xC3", "\uFFFDz\uFFFD"},
+        {"truncated before a valid sequence", "\xF0\x9F\xC3\xA9", "\uFFFD\xC3\xA9"},
+        {"valid text around", "caf\xC3\xA9 \xFE \xF0\x9F\x98\x80", "caf\xC3\xA9 \uFFFD \xF0\x9F\x98\x80"},
         // The example of the Unicode standard, chapter 3.9 (U+FFFD substitution of maximal subparts).
         {"standard example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
-         "a" + replaced(3) + "b" + replaced(1) + "c" + replaced(2) + "d"},
+         "a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
     };
     for (const auto& [name, bytes, repaired] : cases) {
         SCOPED_TRACE(name);

@@ -84,9 +84,9 @@ public:
     bool Int64(std::int64_t value) { return scalar([value] { return json::describeInteger(value); }); }
     bool Uint64(std::uint64_t value) { return scalar([value] { return json::describeInteger(value); }); }
     bool Double(double value) { return scalar([value] { return json::describeFloat(value); }); }
-    // Numbers arrive as their text (the typed handlers above are never called with them):
+    // Numbers arrive as their length (the typed handlers above are never called with them):
     // RapidJSON's own conversion misreads some values, such as 0e308 and 9e308.
-    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return number({text, length}); }
+    bool RawNumber(const char*, rapidjson::SizeType length, bool) { return number(length); }
     bool String(const char* text, rapidjson::SizeType length, bool) { return string({text, length}); }
     bool Key(const char* text, rapidjson::SizeType length, bool) { return key({text, length}); }
     bool StartObject() { return startContainer(false); }
@@ -185,12 +185,23 @@ private:
         return true;
     }
 
-    bool number(std::string_view token) {
-        if (skipDepth_ == 0 && expected() == Kind::OneTooMany) return oneTooMany();
-        auto described = json::describeNumber(token);
-        // Past the largest floating point number, even where the value would be skipped.
-        if (!described) return fail("number out of range", stream_.Tell());
-        return scalar([&described] { return std::move(*described); });
+    // A number is only ever reported, never kept, so it is converted only for a type error; a
+    // skipped one has had its syntax checked and nothing more, whatever its size.
+    bool number(std::size_t length) {
+        const std::size_t end = stream_.Tell();
+        if (skipDepth_ == 0) {
+            const Kind kind = expected();
+            if (kind == Kind::OneTooMany) return oneTooMany();
+            if (kind != Kind::Skip) {
+                // The parser saw a stand-in of the same length (json::withNumbersInRange).
+                const auto described = json::describeNumber(bytes_.substr(end - length, length));
+                if (!described) return fail("number out of range", end);
+                return typeError(*described, kind, end);
+            }
+            valueDone();
+        }
+        lastEventEnd_ = end;
+        return true;
     }
 
     bool string(std::string_view text) {
@@ -320,20 +331,24 @@ std::optional<Error> parse(std::string_view bytes, RecordHandler& handler, json:
     return Error{json::withPosition(bytes, *failure)};
 }
 
+// Reads the file as the record `root` and gives what `take` takes from the handler.
+template <typename Take>
+auto read(std::string_view bytes, Kind root, Take take) -> Result<decltype(take(std::declval<RecordHandler&>()))> {
+    const std::optional<std::string> inRange = json::withNumbersInRange(bytes);
+    json::ByteStream stream(inRange ? std::string_view(*inRange) : bytes);
+    RecordHandler handler(bytes, stream, root);
+    if (auto error = parse(bytes, handler, stream)) return fail(std::move(*error));
+    return take(handler);
+}
+
 }  // namespace
 
 Result<AllSongs> readAllSongs(std::string_view bytes) {
-    json::ByteStream stream(bytes);
-    RecordHandler handler(bytes, stream, Kind::AllSongsRecord);
-    if (auto error = parse(bytes, handler, stream)) return fail(std::move(*error));
-    return handler.takeAllSongs();
+    return read(bytes, Kind::AllSongsRecord, [](RecordHandler& handler) { return handler.takeAllSongs(); });
 }
 
 Result<std::vector<PlTxtEntry>> readPlTxt(std::string_view bytes) {
-    json::ByteStream stream(bytes);
-    RecordHandler handler(bytes, stream, Kind::PlTxtList);
-    if (auto error = parse(bytes, handler, stream)) return fail(std::move(*error));
-    return handler.takeEntries();
+    return read(bytes, Kind::PlTxtList, [](RecordHandler& handler) { return handler.takeEntries(); });
 }
 
 }  // namespace lapsong

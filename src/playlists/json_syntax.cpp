@@ -141,7 +141,65 @@ Failure stringFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
     }
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of the JSON number (RFC 8259) that starts at `start`, or 0 when the bytes there are not
+// a complete one (RapidJSON then fails on them itself).
+std::size_t numberLength(std::string_view bytes, std::size_t start) {
+    std::size_t at = start;
+    const auto digitsFrom = [&](std::size_t from) {
+        while (at < bytes.size() && isDigit(bytes[at])) ++at;
+        return at > from;
+    };
+    if (at < bytes.size() && bytes[at] == '-') ++at;
+    if (at < bytes.size() && bytes[at] == '0') {
+        ++at;
+    } else if (!digitsFrom(at)) {
+        return 0;
+    }
+    if (at < bytes.size() && bytes[at] == '.' && !digitsFrom(++at)) return 0;
+    if (at < bytes.size() && (bytes[at] == 'e' || bytes[at] == 'E')) {
+        ++at;
+        if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) ++at;
+        if (!digitsFrom(at)) return 0;
+    }
+    return at - start;
+}
+
+// Offset just past the string whose opening quote is at `quote` (or the end of the text).
+std::size_t stringEnd(std::string_view bytes, std::size_t quote) {
+    std::size_t close = quote;
+    while ((close = bytes.find('"', close + 1)) != std::string_view::npos) {
+        std::size_t backslashes = 0;
+        while (bytes[close - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return close + 1;  // not escaped
+    }
+    return bytes.size();
+}
+
 }  // namespace
+
+std::optional<std::string> withNumbersInRange(std::string_view bytes) {
+    std::optional<std::string> copy;
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const char c = bytes[at];
+        if (c == '"') {
+            at = stringEnd(bytes, at);
+        } else if (c == '-' || isDigit(c)) {
+            const std::size_t length = numberLength(bytes, at);
+            if (length >= 3) {
+                if (!copy) copy.emplace(bytes);
+                copy->replace(at, 2, "1e");
+                copy->replace(at + 2, length - 2, length - 2, '0');
+            }
+            at += std::max<std::size_t>(length, 1);
+        } else {
+            ++at;
+        }
+    }
+    return copy;
+}
 
 std::string withPosition(std::string_view bytes, const Failure& failure) {
     const std::string_view read = bytes.substr(0, std::min(failure.readCount, bytes.size()));

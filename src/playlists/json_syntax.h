@@ -38,6 +38,12 @@ private:
     const char* end_;
 };
 
+// RapidJSON refuses a number beyond the largest double while it scans it, even as a value the
+// reader skips. Gives a copy of the text in which every complete number token of three bytes or
+// more reads "1e000…" (same length, so every offset stays), or nothing when there is no such
+// token. The reader parses the copy and takes each number's real text from the original.
+std::optional<std::string> withNumbersInRange(std::string_view bytes);
+
 // An error with the number of bytes read when it was found (the last of them is where it is).
 struct Failure {
     std::string message;

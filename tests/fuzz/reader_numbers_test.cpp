@@ -1,10 +1,11 @@
 // Numbers in the index files are always rejected or skipped, but the type error shows the value
-// found, so it must be the number that was written. The fuzzer found inputs that RapidJSON's own
+// found, so it must be the number that was written; a skipped number is never converted. The fuzzer found inputs that RapidJSON's own
 // conversion misread (0e308 came out as a tiny negative number, 9e308 as another); the reader now
 // converts number texts itself.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playlists/drive_files.h"
@@ -35,8 +36,9 @@ TEST(ReaderNumbers, ShowTheValueWrittenOrThatItIsOutOfRange) {
         {R"({"musicNum":1.7976931348623157e308})",
          "invalid type: floating point `1" + std::string(308, '0').replace(0, 16, "7976931348623157") +
              ".0`, expected a string at line 1 column 34"},
-        // A number too large is refused even as the value of a key that is skipped.
-        {R"({"extra":[9e308],"musicNum":"1","musicList":[]})", "number out of range at line 1 column 15"},
+        {R"(["1",[["1",1e400]]])", "number out of range at line 1 column 16"},
+        // A number too large is still an error where its type is: after a skipped one of any size.
+        {R"({"x":1e99999,"musicNum":-0.5e999})", "number out of range at line 1 column 32"},
         // One value too many is reported as such, whatever the value.
         {R"(["1",[],9e308])", "trailing characters at line 1 column 9"},
     };
@@ -44,6 +46,46 @@ TEST(ReaderNumbers, ShowTheValueWrittenOrThatItIsOutOfRange) {
         const auto read = readAllSongs(c.input);
         ASSERT_FALSE(read.has_value()) << c.input;
         EXPECT_EQ(read.error().message, c.message) << c.input;
+    }
+    const auto huge = readPlTxt(R"([{"sortId":"1","playListId":-1e400}])");
+    ASSERT_FALSE(huge.has_value());
+    EXPECT_EQ(huge.error().message, "number out of range at line 1 column 34");
+}
+
+// A skipped value is only checked for syntax: no number in it is converted, however large.
+TEST(ReaderNumbers, SkippedNumbersOfAnySizeAreNotConverted) {
+    const std::string hugeInteger(401, '9');
+    const std::vector<std::string> inputs = {
+        R"({"x":1e400,"musicNum":"0","musicList":[]})",
+        R"({"x":-1e400,"musicNum":"0","musicList":[],"y":0e400})",
+        R"({"x":)" + hugeInteger + R"(,"musicNum":"0","musicList":[]})",
+        R"({"x":{"a":[1E+400,{"b":[[-9.5e308]]}],"c":"1e400"},"musicNum":"0","musicList":[]})",
+        R"({"musicNum":"0","musicList":[{"index":"1e400","key":"\\\"1e400","n":[1e400,")" + hugeInteger + R"("]}],"z":1e400})",
+    };
+    for (const auto& input : inputs) {
+        const auto read = readAllSongs(input);
+        EXPECT_TRUE(read.has_value()) << input << ": " << read.error().message;
+    }
+    const auto entries = readPlTxt(R"([{"sortId":"1","n":1e400,"playListId":"2","musicNum":"3","playListName":"4"}])");
+    ASSERT_TRUE(entries.has_value()) << entries.error().message;
+    EXPECT_EQ(entries->size(), 1U);
+}
+
+// Stand-ins keep every offset, so a syntax error after a skipped huge number is where it was.
+TEST(ReaderNumbers, SyntaxErrorsAroundSkippedNumbersKeepTheirPlace) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"({"x":1e400 "musicNum":"0"})", "expected `,` or `}` at line 1 column 12"},
+        {R"({"x":[1e400,]})", "trailing comma at line 1 column 13"},
+        {R"({"x":1e400.5})", "expected `,` or `}` at line 1 column 11"},
+        {R"({"x":1.e400})", "invalid number at line 1 column 8"},
+        {R"({"x":1e+})", "invalid number at line 1 column 9"},
+        {R"({"x":01e400})", "expected `,` or `}` at line 1 column 7"},
+        {"{\"x\":1e400,\n \"musicNum\":\"0\"}", "missing field `musicList` at line 2 column 16"},
+    };
+    for (const auto& [input, message] : cases) {
+        const auto read = readAllSongs(input);
+        ASSERT_FALSE(read.has_value()) << input;
+        EXPECT_EQ(read.error().message, message) << input;
     }
 }
 

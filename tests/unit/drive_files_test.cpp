@@ -120,7 +120,7 @@ TEST(ReadAllSongs, RejectsBadSyntaxWithItsPosition) {
             {R"({"x":nul})", "expected ident at line 1 column 9"},
             {R"({"x":-})", "invalid number at line 1 column 7"},
             {R"({"x":1.})", "invalid number at line 1 column 8"},
-            {R"({"x":1e400})", "number out of range at line 1 column 10"},
+            {R"({"musicNum":1e400})", "number out of range at line 1 column 17"},
             {R"({"musicNum":"\q"})", "invalid escape at line 1 column 15"},
             {R"({"musicNum":"\u12x4"})", "invalid escape at line 1 column 18"},
             {"{\"musicNum\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},

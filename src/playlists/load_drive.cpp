@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
@@ -66,6 +67,23 @@ std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
         "indexed the latest music yet. Eject them, let them sync in the Suunto app, reconnect, and try again. "
         "Also make sure MUSIC contains only songs (no pictures, text files, etc.).",
         files, songs);
+}
+
+// Finder leaves ".DS_Store" and "._{song}" files in MUSIC. They count as songs, yet the user's
+// file manager hides them, so the count message names them: their paths under MUSIC (a bare
+// name would read ".DS_Store" once per folder), the first five in scan order, then how many more.
+std::string hiddenFilesParagraph(const std::vector<ScannedEntry>& entries, const std::filesystem::path& music) {
+    constexpr std::size_t kNamed = 5;
+    std::vector<std::string> named;
+    std::size_t count = 0;
+    for (const ScannedEntry& entry : entries) {
+        if (!entry.path.filename().native().starts_with('.')) continue;
+        if (++count <= kNamed) named.push_back(displayPath(entry.path.lexically_relative(music)));
+    }
+    if (count == 0) return {};
+    std::string paragraph = fmt::format("\n\nHidden files in MUSIC: {}", fmt::join(named, ", "));
+    if (count > kNamed) paragraph += fmt::format(", and {} more", count - kNamed);
+    return paragraph + ".";
 }
 
 // Step g: pairs scan entry i with musicList entry i and groups the songs by folder name. The map
@@ -127,7 +145,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
     const auto songCount = parseMusicNum(allSongs->musicNum);
     if (!songCount) return fail(fmt::format("allsong.lst has an invalid song count: {}", allSongs->musicNum));
     if (entries.size() != *songCount || entries.size() != allSongs->musicList.size()) {
-        return fail(countMismatchMessage(entries.size(), *songCount));
+        return fail(countMismatchMessage(entries.size(), *songCount) + hiddenFilesParagraph(entries, musicFolder(drive)));
     }
 
     auto byFolder = groupSongs(entries, allSongs->musicList);

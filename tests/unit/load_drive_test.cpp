@@ -15,10 +15,12 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "playlists/drive_files.h"
 #include "playlists/library.h"
 #include "playlists/playlist_ids.h"
+#include "playlists/utf8.h"
 #include "support/drive_fixture.h"
 
 namespace lapsong {
@@ -230,7 +232,7 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
     const std::vector<Case> cases = {
         {"a hidden file counts as a file", {"Rock/a.mp3", "Rock/b.mp3", "c.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", d.allSongsText()); writeFile(d.music() / ".DS_Store", ""); },
-         [](const FixtureDrive&) { return countMessage(4, 3); }},
+         [](const FixtureDrive&) { return countMessage(4, 3) + "\n\nHidden files in MUSIC: .DS_Store."; }},
         {"the count is hexadecimal", numberedSongs("Rock", 12),
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", allSongsText("12", 12)); },
          [](const FixtureDrive&) { return countMessage(12, 18); }},
@@ -272,6 +274,46 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
         FixtureDrive drive(c.songs);
         c.change(drive);
         EXPECT_EQ(loadFailure(drive.root()), c.expected(drive)) << c.what;
+    }
+}
+
+// Hidden files (a name starting with ".") are named after the count message, by their path
+// under MUSIC, the first five in scan order; the message before them stays as it is.
+TEST(LoadDrive, TheCountMessageNamesHiddenFiles) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> songs;
+        std::vector<std::string> hidden;
+        std::string paragraph;  // {} stands for the hidden files in scan order, comma-separated
+    };
+    const std::vector<Case> cases = {
+        {"none hidden: the message alone", {"Rock/a.mp3"}, {}, ""},
+        {"Finder's files at any depth", {"Rock/a.mp3", "b.mp3"}, {".DS_Store", "Rock/._a.mp3", "Rock/.DS_Store"},
+         "\n\nHidden files in MUSIC: {}."},
+        {"five are all named", {"a.mp3"}, {".1", "A/.2", "A/B/.3", "C/.4", "C/.5"}, "\n\nHidden files in MUSIC: {}."},
+        {"past five, how many more", {"a.mp3"}, {".1", "A/.2", "A/B/.3", "C/.4", "C/.5", "C/.6", "D/.7"},
+         "\n\nHidden files in MUSIC: {}, and 2 more."},
+        {"a name that is not UTF-8 is shown repaired", {"a.mp3"}, {"Rock/._\xE9t\xE9.mp3"},
+         "\n\nHidden files in MUSIC: {}."},
+        {"a hidden folder is not a hidden file", {"a.mp3", ".hidden/b.mp3"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        FixtureDrive drive(c.songs);
+        const std::size_t songCount = musicInListingOrder(drive.root()).size();
+        for (const auto& path : c.hidden) drive.addSong(path);
+        // The headphones know only the visible songs, plus one that is not there for a mismatch
+        // without hidden files.
+        const std::size_t known = c.hidden.empty() ? songCount + 1 : songCount;
+        writeFile(drive.system() / "allsong.lst", allSongsText(fmt::format("{:x}", known), known));
+
+        std::vector<std::string> hiddenInScanOrder;
+        for (const auto& path : musicInListingOrder(drive.root())) {
+            if (fs::path(path).filename().native().starts_with('.')) hiddenInScanOrder.push_back(toValidUtf8(path));
+        }
+        hiddenInScanOrder.resize(std::min<std::size_t>(hiddenInScanOrder.size(), 5));
+        EXPECT_EQ(loadFailure(drive.root()), countMessage(songCount + c.hidden.size(), known) +
+                                                 fmt::format(fmt::runtime(c.paragraph), fmt::join(hiddenInScanOrder, ", ")))
+            << c.what;
     }
 }
 

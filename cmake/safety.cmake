@@ -100,3 +100,15 @@ if(TARGET fault_inject AND TARGET lapsong AND TARGET make_test_drive)
             ${PROJECT_BINARY_DIR}/e2e-artifacts)
   set_tests_properties(e2e_drive_work PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
 endif()
+
+# "Create playlists" on a slow drive (every flush delayed by the fault library) while the window
+# draws: a measured run that prints the frame times, the progress and the total against targets.
+if(LAPSONG_BUILD_BENCHMARKS AND TARGET fault_inject AND TARGET lapsong_ui_harness)
+  add_executable(create_on_slow_drive_run ${PROJECT_SOURCE_DIR}/bench/slow_drive/create_on_slow_drive_run.cpp
+                 ${LAPSONG_BENCH_SUPPORT})
+  target_include_directories(create_on_slow_drive_run PRIVATE ${PROJECT_SOURCE_DIR}/bench)
+  target_compile_options(create_on_slow_drive_run PRIVATE ${LAPSONG_WARNINGS})
+  target_compile_definitions(create_on_slow_drive_run PRIVATE LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>")
+  target_link_libraries(create_on_slow_drive_run PRIVATE lapsong_ui_harness)
+  add_dependencies(create_on_slow_drive_run fault_inject)
+endif()

@@ -50,7 +50,8 @@ if(LAPSONG_BUILD_TESTS)
     get_filename_component(test_name ${test_source} NAME_WE)
     add_executable(${test_name} ${test_source})
     target_compile_options(${test_name} PRIVATE ${LAPSONG_WARNINGS})
-    target_link_libraries(${test_name} PRIVATE lapsong_platform lapsong_test_support GTest::gtest_main)
+    target_link_libraries(${test_name} PRIVATE lapsong_platform lapsong_test_support GTest::gtest_main
+                                               PkgConfig::LAPSONG_GLFW)
     gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
   endforeach()
 

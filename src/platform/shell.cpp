@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/key_queue.h"
+#include "ui/keyboard.h"
 
 namespace lapsong {
 namespace {
@@ -45,9 +48,27 @@ Error glfwFailure(const char* whatFailed) {
 struct Activity {
     bool seen = true;
     float contentScale = 1.0f;  // the latest the window system reported
+    KeyEventQueue keys;
+    GLFWkeyfun deliverKey = nullptr;  // ImGui's handler, which the queued keys go to
 };
 
-void markActivity(GLFWwindow* window) { static_cast<Activity*>(glfwGetWindowUserPointer(window))->seen = true; }
+Activity& activityOf(GLFWwindow* window) { return *static_cast<Activity*>(glfwGetWindowUserPointer(window)); }
+
+void markActivity(GLFWwindow* window) { activityOf(window).seen = true; }
+
+// Keys wait in the queue and reach ImGui one frame's worth at a time, so a short tap is not lost.
+void queueKey(GLFWwindow* window, int key, int scancode, int action, int mods) {
+    activityOf(window).keys.push(KeyEvent{key, scancode, action, mods});
+    markActivity(window);
+}
+
+void deliverKeysForFrame(GLFWwindow* window) {
+    Activity& activity = activityOf(window);
+    if (activity.deliverKey == nullptr) return;
+    for (const KeyEvent& event : activity.keys.takeFrame()) {
+        activity.deliverKey(window, event.key, event.scancode, event.action, event.mods);
+    }
+}
 
 // Installed before ImGui's handlers, which pass every event on to these.
 void watchEvents(GLFWwindow* window) {
@@ -177,8 +198,10 @@ public:
     bool collectText() { return callbacks_.collectText(glyphs_) > 0; }
 
     void draw() {
+        deliverKeysForFrame(window_);
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
+        keyboard::mapActivationKeys(ImGui::GetIO());
         ImGui::NewFrame();
         callbacks_.frame(fonts_);
         ImGui::Render();
@@ -233,6 +256,8 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const Shell
         frames.draw();
         // An action in this frame may have brought names with new characters: draw them properly.
         if (frames.collectText()) framesToDraw = kSettleFrames;
+        // Keys held back for the next frame.
+        if (!activity.keys.empty()) framesToDraw = std::max(framesToDraw, 1);
     }
 }
 
@@ -265,6 +290,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
     io.LogFilename = nullptr;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     ImGui_ImplGlfw_InitForOpenGL(handle, true);
+    activity.deliverKey = glfwSetKeyCallback(handle, queueKey);
     if (!ImGui_ImplOpenGL3_Init("#version 130")) {
         ImGui_ImplGlfw_Shutdown();
         ImGui::DestroyContext();

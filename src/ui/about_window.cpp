@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/clipped_text.h"
+#include "ui/keyboard.h"
 #include "ui/license_text.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -63,6 +64,14 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
                              ImGuiCond_FirstUseEver);
     keepInsideMainWindow();
     if (ImGui::Begin("About", &app.showAbout)) {
+        keyboard::setTabGroup(keyboard::TabGroup::About);
+        // Escape closes the window like its close control; an open drop-down elsewhere takes
+        // Escape for itself first.
+        if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) &&
+            !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
+            ImGui::IsKeyPressed(ImGui::GetIO().KeyMap[ImGuiKey_Escape], false)) {
+            app.showAbout = false;
+        }
         {
             theme::ScopedFont heading(fonts.heading);
             widgets::text(productHeading());
@@ -74,7 +83,7 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
 
         // All the space left, scrolling vertically only; its identity is fixed, so its scroll
         // position lasts for the run.
-        ImGui::BeginChild("##about-sections", ImVec2(0.0f, 0.0f), false);
+        ImGui::BeginChild("##about-sections", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NavFlattened);
         if (widgets::collapsingSection("License", "License")) renderLicenseText(texts.license, fonts);
         if (widgets::collapsingSection("Third-party licenses", "Third-party licenses")) {
             theme::ScopedFont monospace(fonts.monospace);

@@ -61,8 +61,37 @@ std::optional<SongDragPayload> dragOfThisFolder(const MusicFolder& folder) {
     return drag;
 }
 
-void showSongRow(const MusicFolder& folder, std::size_t position, std::size_t songIndex, const RowSpans& spans,
-                 float left) {
+// What the keyboard asked of the focused song row in this frame: Alt+Up and Alt+Down move it one
+// place, as a drop would.
+struct KeyboardMove {
+    std::size_t from = 0;
+    std::size_t gap = 0;
+};
+
+// Where the focused song row sits, kept under the editor's identity so that the rows next to it
+// are laid out even when out of view: arrow keys and Alt+arrows can then reach them.
+ImGuiID focusedRowKey() { return ImGui::GetID("focused song"); }
+
+std::optional<KeyboardMove> keyboardMove(std::size_t position, std::size_t count) {
+    // Only a focus the keyboard put there: a click on a row focuses it too, without showing it.
+    if (!ImGui::IsItemFocused() || GImGui->NavDisableHighlight) return std::nullopt;
+    ImGui::GetStateStorage()->SetInt(focusedRowKey(), static_cast<int>(position));
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!io.KeyAlt || io.KeyCtrl) return std::nullopt;
+    const bool up = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_UpArrow], true);
+    const bool down = ImGui::IsKeyPressed(io.KeyMap[ImGuiKey_DownArrow], true);
+    if (!up && !down) return std::nullopt;
+    // The arrow moves the song, not the focus; and releasing Alt afterwards must not send the
+    // focus to the window's menu layer, as a lone tap of Alt would.
+    ImGui::NavMoveRequestCancel();
+    GImGui->NavWindowingToggleLayer = false;
+    if (up && position > 0) return KeyboardMove{position, position - 1};
+    if (down && position + 1 < count) return KeyboardMove{position, position + 2};
+    return std::nullopt;
+}
+
+std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t position, std::size_t songIndex,
+                                        const RowSpans& spans, float left) {
     ImGui::SetCursorScreenPos(ImVec2(left, spans.top(position)));
     const std::string label = songRowLabel(position, folder.songs[songIndex].name);
     const char* labelEnd = label.data() + label.size();
@@ -70,6 +99,12 @@ void showSongRow(const MusicFolder& folder, std::size_t position, std::size_t so
     ImGui::PushID(static_cast<int>(songIndex));
     ImGui::InvisibleButton("song", size);
     ImGui::PopID();
+    std::optional<KeyboardMove> move = keyboardMove(position, spans.count);
+    if (ImGui::IsItemFocused() && ImGui::GetStateStorage()->GetBool(ImGui::GetID("keep focused song in view"))) {
+        ImGui::GetStateStorage()->SetBool(ImGui::GetID("keep focused song in view"), false);
+        ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+    }
+    ImGui::RenderNavHighlight(ImRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax()), ImGui::GetItemID());
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
@@ -91,11 +126,12 @@ void showSongRow(const MusicFolder& folder, std::size_t position, std::size_t so
         ImGui::GetWindowDrawList()->AddText(min, color, label.data(), labelEnd);
     }
     widgets::noteItem(label);
+    return move;
 }
 
 // Lays out only the rows in view (and the dragged one, so that its drag stays alive), and leaves
 // the cursor below the last row as if every row had been laid out.
-RowSpans showSongRows(const MusicFolder& folder, const std::vector<std::size_t>& order, float left) {
+RowSpans showSongRows(MusicFolder& folder, const std::vector<std::size_t>& order, float left) {
     const float rowHeight = ImGui::GetTextLineHeight();
     const RowSpans spans{ImGui::GetCursorScreenPos().y, rowHeight, rowHeight + ImGui::GetStyle().ItemSpacing.y,
                          order.size()};
@@ -109,16 +145,33 @@ RowSpans showSongRows(const MusicFolder& folder, const std::vector<std::size_t>&
     const std::size_t first = rowsBefore(clip.Min.y - rowHeight);
     const std::size_t last = std::max(first, rowsBefore(clip.Max.y));
 
-    // Rows react to dragging only, so keyboard navigation passes them by.
-    ImGui::PushItemFlag(ImGuiItemFlags_NoNav, true);
-    for (std::size_t position = first; position < last; ++position) {
-        showSongRow(folder, position, order[position], spans, left);
+    // Also the rows around the focused one, so that the keyboard can move to them and move the
+    // song past them, and the dragged row, so that its drag stays alive.
+    std::vector<std::size_t> extra;
+    const int focused = ImGui::GetStateStorage()->GetInt(focusedRowKey(), -1);
+    ImGui::GetStateStorage()->SetInt(focusedRowKey(), -1);
+    if (focused >= 0) {
+        const auto position = static_cast<std::size_t>(focused);
+        for (std::size_t near = position == 0 ? 0 : position - 1; near <= position + 1 && near < order.size(); ++near) {
+            extra.push_back(near);
+        }
     }
-    if (const auto drag = dragOfThisFolder(folder);
-        drag && drag->position < order.size() && (drag->position < first || drag->position >= last)) {
-        showSongRow(folder, drag->position, order[drag->position], spans, left);
+    if (const auto drag = dragOfThisFolder(folder); drag && drag->position < order.size()) extra.push_back(drag->position);
+    std::sort(extra.begin(), extra.end());
+    extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
+
+    std::optional<KeyboardMove> move;
+    const auto show = [&](std::size_t position) {
+        if (auto asked = showSongRow(folder, position, order[position], spans, left)) move = asked;
+    };
+    for (std::size_t position = first; position < last; ++position) show(position);
+    for (const std::size_t position : extra) {
+        if (position < first || position >= last) show(position);
     }
-    ImGui::PopItemFlag();
+    if (move) {
+        moveSong(folder, move->from, move->gap);
+        ImGui::GetStateStorage()->SetBool(ImGui::GetID("keep focused song in view"), true);
+    }
 
     ImGui::SetCursorScreenPos(ImVec2(left, spans.firstTop));
     ImGui::Dummy(ImVec2(0.0f, spans.bottom(order.size() - 1) - spans.firstTop));

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/about_window.h"
+#include "ui/keyboard.h"
 #include "ui/main_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -35,6 +36,7 @@ App createApp(DriveJob& job) {
 void drawFrame(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
     job.applyFinished(app);
     theme::setPixelsPerPoint(fonts.pixelsPerPoint);
+    keyboard::beginFrame();
     theme::ScopedFont body(fonts.body);
 
     const float footerHeight = showFooter(app, fonts);

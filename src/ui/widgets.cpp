@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 
 namespace lapsong::widgets {
@@ -104,12 +105,14 @@ void tooltipWhenCut(bool cut, std::string_view text) {
 
 bool button(const char* label) {
     const bool clicked = ImGui::Button(label);
+    keyboard::addLastItemAsTabStop();
     noteItem(label);
     return clicked;
 }
 
 bool smallButton(const char* label) {
     const bool clicked = ImGui::SmallButton(label);
+    keyboard::addLastItemAsTabStop();
     noteItem(label);
     return clicked;
 }
@@ -126,7 +129,9 @@ bool collapsingSection(const char* id, std::string_view header) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 start = ImGui::GetCursorScreenPos();
     // An empty label: the header text is drawn below as plain text, where "##" cannot cut it off.
-    const bool open = ImGui::TreeNodeBehavior(window->GetID(id), ImGuiTreeNodeFlags_CollapsingHeader, "", "");
+    const ImGuiID sectionId = window->GetID(id);
+    const bool open = ImGui::TreeNodeBehavior(sectionId, ImGuiTreeNodeFlags_CollapsingHeader, "", "");
+    keyboard::addTabStop(sectionId, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
     if (!ImGui::IsItemVisible()) return open;
     const ImVec2 textMin(start.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, start.y + style.FramePadding.y);
     const ImVec2 itemMax = ImGui::GetItemRectMax();
@@ -142,6 +147,7 @@ bool beginCombo(const char* id, std::string_view preview, float width) {
     const ImVec2 min = ImGui::GetCursorScreenPos();
     const ImVec2 max(min.x + width, min.y + ImGui::GetFrameHeight());
     ImGui::SetNextItemWidth(width);
+    keyboard::addTabStop(ImGui::GetID(id), min, max);
     // No preview from ImGui: it would hide everything after "##" in the text.
     const bool open = ImGui::BeginCombo(id, nullptr);
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
@@ -175,6 +181,7 @@ void beginBottomPanel(const char* id) {
     // Height 0: ImGui fits the height to the content (of the previous frame).
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0f), ImGuiCond_Always);
     ImGui::Begin(id, nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+    keyboard::setTabGroup(keyboard::TabGroup::Footer);
 }
 
 float endBottomPanel() {
@@ -192,6 +199,7 @@ void beginCentralPanel(const char* id, float bottomInset) {
     // Keyboard navigation starts here: while no window has the focus, keys have nowhere to go.
     if (GImGui->NavWindow == nullptr) ImGui::SetNextWindowFocus();
     ImGui::Begin(id, nullptr, kPanelFlags);
+    keyboard::setTabGroup(keyboard::TabGroup::MainPanel);
 }
 
 void endCentralPanel() { ImGui::End(); }
@@ -239,6 +247,7 @@ bool hyperlink(std::string_view text, const std::string& address, const UiServic
     ImGui::PushID(address.data(), end(address));
     const bool clicked = ImGui::InvisibleButton("link", ImVec2(std::max(size.x, 1.0f), size.y));
     const ImGuiID id = ImGui::GetItemID();
+    keyboard::addLastItemAsTabStop();
     ImGui::PopID();
     const ImVec2 max = ImGui::GetItemRectMax();
     const ImU32 color = ImGui::GetColorU32(ImGuiCol_ButtonHovered, 1.0f);
@@ -264,7 +273,9 @@ void beginScrollArea(const char* id, float maxHeight) {
     // A height of 0 would ask ImGui for all the space left.
     height = std::max(height, 1.0f);
     const float width = std::max(ImGui::GetContentRegionAvail().x, minSize);
-    ImGui::BeginChild(id, ImVec2(width, height), false);
+    // Flattened for keyboard navigation: arrow keys move into and through the area's rows as if
+    // they were part of the panel, with no Space to enter the area first.
+    ImGui::BeginChild(id, ImVec2(width, height), false, ImGuiWindowFlags_NavFlattened);
 }
 
 void endScrollArea() {

@@ -1,5 +1,5 @@
 // The platform layer's parts that need no display: the built-in icon, the glyph sets the font atlas
-// is built from, the font loader and the link opener.
+// is built from, the font loader, the key queue and the link opener.
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +12,14 @@
 #include <vector>
 
 #include <fontconfig/fontconfig.h>
+#include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 #include <imgui.h>
 
 #include "platform/fonts.h"
 #include "platform/glyph_set.h"
 #include "platform/icon.h"
+#include "platform/key_queue.h"
 #include "platform/open_link.h"
 #include "platform/shown_text.h"
 #include "support/drive_fixture.h"
@@ -195,6 +197,45 @@ TEST(FontLoaderTest, BuildsFourStylesWithTheWantedGlyphs) {
     EXPECT_FALSE(hasGlyph(fonts.body, U'Ж')) << "only the wanted characters are rasterised";
     EXPECT_EQ(fonts.monospace->FindGlyph('i')->AdvanceX, fonts.monospace->FindGlyph('W')->AdvanceX);
     EXPECT_NE(fonts.body->FindGlyph('i')->AdvanceX, fonts.body->FindGlyph('W')->AdvanceX);
+}
+
+TEST(FontLoaderTest, FontsAreRasterisedAtTheDesktopScale) {
+    FontLoader loader;
+    float unscaledHeight = 0.0f;
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        ImFontAtlas atlas;
+        const Fonts fonts = loader.build(atlas, baseGlyphSet(), scale);
+        ASSERT_NE(fonts.body, nullptr);
+        EXPECT_FLOAT_EQ(fonts.pixelsPerPoint, scale);
+        EXPECT_FLOAT_EQ(fonts.body->FontSize, 15.0f * scale);
+        EXPECT_FLOAT_EQ(fonts.monospace->FontSize, 15.0f * scale);
+        EXPECT_FLOAT_EQ(fonts.heading->FontSize, 15.0f * 1.4f * scale);
+        // Rasterised at that size, not stretched: the glyph's own bitmap grows with the scale.
+        const ImFontGlyph* w = fonts.body->FindGlyph('W');
+        ASSERT_NE(w, nullptr);
+        if (scale == 1.0f) unscaledHeight = w->Y1 - w->Y0;
+        EXPECT_NEAR(w->Y1 - w->Y0, unscaledHeight * scale, 1.5f);
+    }
+}
+
+TEST(KeyEventQueueTest, APressAndReleaseBeforeOneFrameReachTwoFrames) {
+    KeyEventQueue queue;
+    const KeyEvent enterDown{GLFW_KEY_ENTER, 36, GLFW_PRESS, 0};
+    const KeyEvent enterUp{GLFW_KEY_ENTER, 36, GLFW_RELEASE, 0};
+    const KeyEvent altDown{GLFW_KEY_LEFT_ALT, 64, GLFW_PRESS, 0};
+    const KeyEvent downDown{GLFW_KEY_DOWN, 116, GLFW_PRESS, GLFW_MOD_ALT};
+    const KeyEvent downRepeat{GLFW_KEY_DOWN, 116, GLFW_REPEAT, GLFW_MOD_ALT};
+    const KeyEvent downUp{GLFW_KEY_DOWN, 116, GLFW_RELEASE, GLFW_MOD_ALT};
+    for (const KeyEvent& event : {enterDown, enterUp, altDown, downDown, downRepeat, downUp}) queue.push(event);
+
+    // Enter is seen down for one frame; Alt goes down with the release, as it came after it.
+    EXPECT_EQ(queue.takeFrame(), (std::vector<KeyEvent>{enterDown}));
+    EXPECT_EQ(queue.takeFrame(), (std::vector<KeyEvent>{enterUp, altDown, downDown, downRepeat}));
+    EXPECT_FALSE(queue.empty());
+    EXPECT_EQ(queue.takeFrame(), (std::vector<KeyEvent>{downUp}));
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.takeFrame().empty());
 }
 
 TEST(FontLoaderTest, RebuildingAddsNewCharacters) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ui/frame.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -133,6 +134,7 @@ void UiHarness::frame(const std::function<void()>& draw) {
         items_.push_back(FoundItem{std::string(label), min, max, ImGui::GetCurrentWindow()->Name, ImGui::GetItemID()});
     });
     theme::setPixelsPerPoint(fonts_.pixelsPerPoint);
+    keyboard::mapActivationKeys(ImGui::GetIO());
     ImGui::NewFrame();
     draw();
     ImGui::Render();
@@ -158,6 +160,14 @@ void UiHarness::setMouseDown(int button, bool down) {
 void UiHarness::setKeyDown(ImGuiKey key, bool down) {
     ImGui::SetCurrentContext(context_);
     ImGui::GetIO().KeysDown[key] = down;
+}
+
+void UiHarness::setModifiers(bool ctrl, bool shift, bool alt) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = ctrl;
+    io.KeyShift = shift;
+    io.KeyAlt = alt;
 }
 
 void UiHarness::setMouseWheel(float steps) {

@@ -49,6 +49,7 @@ public:
     void setMousePos(ImVec2 position);
     void setMouseDown(int button, bool down);
     void setKeyDown(ImGuiKey key, bool down);
+    void setModifiers(bool ctrl, bool shift, bool alt);
     void setMouseWheel(float steps);
 
     // What the last frame showed.

@@ -1,0 +1,195 @@
+// The window used with the keyboard only: Tab order, Enter, Escape, arrows into the scroll areas
+// and moving a song with Alt+arrows.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include <fmt/format.h>
+#include <vector>
+
+#include "playlists/file_access.h"
+#include "playlists/song_order.h"
+#include "ui/harness.h"
+#include "ui/ui_fixtures.h"
+
+namespace lapsong {
+namespace {
+
+using testing::FoundItem;
+using testing::WindowHarness;
+using testing::appWithFolders;
+using testing::folderWithSongs;
+using ::testing::ElementsAre;
+
+// A drive with one folder of three songs and two backups; the drive path is the selector's text.
+App keyboardApp() {
+    App app = appWithFolders({folderWithSongs("Rock", {"a.mp3", "b.mp3", "c.mp3"})});
+    app.backups = {"2026-01-02T00-00-00Z", "2026-01-01T00-00-00Z"};
+    return app;
+}
+
+// The label of the item the keyboard focus is on, or "" when none.
+std::string focused(const WindowHarness& window) {
+    for (const FoundItem& item : window.ui.items()) {
+        if (item.id != 0 && item.id == window.ui.navId()) return item.label;
+    }
+    return "";
+}
+
+void pressWith(WindowHarness& window, ImGuiKey key, bool shift, bool alt) {
+    window.ui.setModifiers(false, shift, alt);
+    window.pressKey(key);
+    window.ui.setModifiers(false, false, false);
+}
+
+std::vector<std::string> tabThrough(WindowHarness& window, int presses, bool shift) {
+    std::vector<std::string> visited;
+    for (int i = 0; i < presses; ++i) {
+        pressWith(window, ImGuiKey_Tab, shift, false);
+        visited.push_back(focused(window));
+    }
+    return visited;
+}
+
+TEST(Keyboard, TabAndShiftTabVisitEveryControlInReadingOrderAcrossPanelsAndFooter) {
+    WindowHarness window(keyboardApp());
+    window.frames(2);
+    const std::string drive = displayPath(*window.app.drivePath);
+    EXPECT_THAT(tabThrough(window, 9, false),
+                ElementsAre(drive, "Refresh", "Browse…", "Rock (3 songs)", "Create playlists", "Restore", "Restore",
+                            "About & licenses", drive));
+    EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("About & licenses", "Restore", "Restore"));
+
+    // With the About window open, its controls come after the footer's.
+    ASSERT_TRUE(window.click("About & licenses"));
+    window.frames(2);
+    std::vector<std::string> visited = tabThrough(window, 12, false);
+    const auto link = std::find_if(visited.begin(), visited.end(),
+                                   [](const std::string& label) { return label.starts_with("https://"); });
+    ASSERT_NE(link, visited.end());
+    ASSERT_LT(link + 2, visited.end());
+    EXPECT_EQ(*(link - 1), "About & licenses");
+    EXPECT_EQ(*(link + 1), "License");
+    EXPECT_EQ(*(link + 2), "Third-party licenses");
+}
+
+TEST(Keyboard, EnterAndKeypadEnterActivateLikeSpace) {
+    for (const ImGuiKey key : {ImGuiKey_Enter, ImGuiKey_KeyPadEnter}) {
+        SCOPED_TRACE(key);
+        WindowHarness window(keyboardApp());
+        window.frames(2);
+        // A section header opens.
+        while (focused(window) != "Rock (3 songs)") pressWith(window, ImGuiKey_Tab, false, false);
+        window.pressKey(key);
+        window.frames(2);
+        EXPECT_TRUE(window.ui.shows("Name (A to Z)"));
+
+        // The order selector opens, an entry is chosen with the arrows and Enter.
+        while (focused(window) != "Name (A to Z)") window.pressKey(ImGuiKey_DownArrow);
+        window.pressKey(key);
+        window.frames(2);
+        EXPECT_EQ(window.ui.findAll("Name (A to Z)").size(), 2U);  // closed text and list entry
+        window.pressKey(ImGuiKey_DownArrow);
+        window.pressKey(key);
+        window.frames(2);
+        EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameDescending);
+
+        // The footer's button.
+        while (focused(window) != "About & licenses") pressWith(window, ImGuiKey_Tab, false, false);
+        window.pressKey(key);
+        EXPECT_TRUE(window.app.showAbout);
+    }
+}
+
+TEST(Keyboard, EscapeClosesAnOpenDropDownFirstAndThenTheAboutWindow) {
+    WindowHarness window(keyboardApp());
+    window.app.drives = {*window.app.drivePath};
+    window.frames(2);
+    ASSERT_TRUE(window.click("About & licenses"));
+    window.frames(2);
+    ASSERT_TRUE(window.app.showAbout);
+    window.pressKey(ImGuiKey_Escape);
+    window.frames(2);
+    EXPECT_FALSE(window.app.showAbout);
+    EXPECT_FALSE(window.ui.windowRect("About").has_value() && window.ui.shows("License"));
+
+    // An open drop-down closes on Escape and leaves the About window alone.
+    ASSERT_TRUE(window.click("About & licenses"));
+    window.frames(2);
+    ASSERT_TRUE(window.click(displayPath(*window.app.drivePath)));
+    window.frames(2);
+    ASSERT_EQ(window.ui.findAll(displayPath(*window.app.drivePath)).size(), 2U);
+    window.pressKey(ImGuiKey_Escape);
+    window.frames(2);
+    EXPECT_EQ(window.ui.findAll(displayPath(*window.app.drivePath)).size(), 1U);
+    EXPECT_TRUE(window.app.showAbout);
+}
+
+TEST(Keyboard, ArrowsGoIntoThePlanAndTheBackupsWithoutSpace) {
+    WindowHarness window(keyboardApp());
+    window.frames(2);
+    ASSERT_TRUE(window.click("Rock (3 songs)"));
+    window.moveTo(ImVec2(-100.0f, -100.0f));
+    const auto rows = testing::songRows(window.ui);
+    ASSERT_EQ(rows.size(), 3U);
+
+    std::vector<std::string> visited;
+    for (int i = 0; i < 12; ++i) {
+        window.pressKey(ImGuiKey_DownArrow);
+        visited.push_back(focused(window));
+    }
+    EXPECT_NE(std::find(visited.begin(), visited.end(), rows[0].label), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), rows[2].label), visited.end());
+    EXPECT_NE(std::find(visited.begin(), visited.end(), "Restore"), visited.end());
+    // Arrows never stop on the scroll areas themselves.
+    EXPECT_EQ(std::find(visited.begin(), visited.end(), ""), visited.end());
+}
+
+TEST(Keyboard, AltUpAndAltDownMoveTheFocusedSongAndTheFolderTurnsCustom) {
+    WindowHarness window(keyboardApp());
+    window.frames(2);
+    ASSERT_TRUE(window.click("Rock (3 songs)"));
+    window.moveTo(ImVec2(-100.0f, -100.0f));
+    while (focused(window) != "  1. a.mp3") window.pressKey(ImGuiKey_DownArrow);
+
+    pressWith(window, ImGuiKey_DownArrow, false, true);
+    MusicFolder& folder = loadedLibrary(window.app)->folders[0];
+    EXPECT_EQ(folder.sortMode, SortMode::Custom);
+    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{1, 0, 2}));
+    window.frames(2);
+    EXPECT_EQ(focused(window), "  2. a.mp3");  // the focus stays with the song
+
+    pressWith(window, ImGuiKey_DownArrow, false, true);
+    pressWith(window, ImGuiKey_DownArrow, false, true);  // already last: nothing
+    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{1, 2, 0}));
+    pressWith(window, ImGuiKey_UpArrow, false, true);
+    pressWith(window, ImGuiKey_UpArrow, false, true);
+    pressWith(window, ImGuiKey_UpArrow, false, true);  // already first: nothing
+    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{0, 1, 2}));
+    window.frames(2);
+    EXPECT_EQ(focused(window), "  1. a.mp3");
+}
+
+TEST(Keyboard, AltDownCarriesASongThroughALongFolderAndKeepsItInView) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) names.push_back(fmt::format("Song {:03}.mp3", i));
+    WindowHarness window(appWithFolders({folderWithSongs("Big", names)}));
+    window.frames(2);
+    ASSERT_TRUE(window.click("Big (300 songs)"));
+    window.moveTo(ImVec2(-100.0f, -100.0f));
+    while (focused(window) != "  1. Song 000.mp3") window.pressKey(ImGuiKey_DownArrow);
+    for (int i = 0; i < 120; ++i) pressWith(window, ImGuiKey_DownArrow, false, true);
+    window.frames(2);
+    EXPECT_EQ(songOrder(loadedLibrary(window.app)->folders[0])[120], 0U);
+    EXPECT_EQ(focused(window), "121. Song 000.mp3");
+    const auto row = window.ui.find("121. Song 000.mp3");
+    const auto area = window.ui.windowRect("##folders");
+    ASSERT_TRUE(row && area);
+    EXPECT_GE(row->min.y, area->min.y);
+    EXPECT_LE(row->max.y, area->max.y);
+}
+
+}  // namespace
+}  // namespace lapsong

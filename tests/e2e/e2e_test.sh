@@ -122,16 +122,14 @@ ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the driv
 sleep 0.5
 screenshot e2e-3-created
 
-# "Restore" with the keyboard only: Down moves the focus to the last place in the window, the
-# backups area; Space enters it, focusing the newest backup's "Restore", and Space presses that.
+# "Restore" with the keyboard only: Down moves the focus into the backups area, on to the last
+# control in the window, the only backup's "Restore", and Space presses that.
 xdotool windowactivate --sync "$window"
 xdotool mousemove --window "$window" 600 600  # away from every widget
 for press in $(seq 15); do
   xdotool key --window "$window" Down
   sleep 0.05
 done
-xdotool key --window "$window" space
-sleep 0.3
 xdotool key --window "$window" space
 restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
 wait_until restored

@@ -24,7 +24,8 @@ using LibraryState = std::variant<std::monostate, LoadFailure, Library>;
 // headphone library, drive discovery and the views.
 struct App {
     std::vector<std::filesystem::path> drives;     // last discovery, in search order, duplicates kept
-    std::vector<std::string> backups;              // listBackups of drivePath
+    std::vector<std::string> backups;              // listBackups of drivePath: folder names as bytes
+    std::optional<std::string> backupToDelete;     // a backup whose "Delete" awaits confirmation
     std::string status;                            // result of the last action; empty shows nothing
     std::optional<std::filesystem::path> drivePath;  // last chosen drive that passed the check
     LibraryState library;                          // none while drivePath is none

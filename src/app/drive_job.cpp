@@ -9,10 +9,11 @@
 #include "playlists/app_actions.h"
 #include "playlists/file_access.h"
 #include "playlists/load_drive.h"
+#include "playlists/utf8.h"
 
 namespace lapsong {
 
-enum class JobKind { Load, Create, Restore };
+enum class JobKind { Load, Create, Restore, Delete };
 
 struct DriveWorkProgress {
     ProgressStage stage = ProgressStage::Loading;
@@ -44,14 +45,15 @@ constexpr std::string_view kFinishingWrite = "Finishing the write to the headpho
 
 std::string progressText(JobKind kind, const std::string& subject, const std::optional<DriveWorkProgress>& progress) {
     if (kind == JobKind::Load) return fmt::format("Loading {} …", subject);
-    if (!progress) return kind == JobKind::Create ? "Backing up SYSTEM…" : fmt::format("Restoring {}…", subject);
+    if (kind == JobKind::Delete) return fmt::format("Deleting the backup {}…", toValidUtf8(subject));
+    if (!progress) return kind == JobKind::Create ? "Backing up SYSTEM…" : fmt::format("Restoring {}…", toValidUtf8(subject));
     switch (progress->stage) {
         case ProgressStage::BackingUp:
             return fmt::format("Backing up SYSTEM… {} of {} files", progress->done, progress->total);
         case ProgressStage::WritingPlaylists:
             return fmt::format("Writing playlists… {} of {}", progress->done, progress->total);
         case ProgressStage::Restoring:
-            return fmt::format("Restoring {}… {} of {} files", subject, progress->done, progress->total);
+            return fmt::format("Restoring {}… {} of {} files", toValidUtf8(subject), progress->done, progress->total);
         case ProgressStage::Loading:
             break;
     }
@@ -88,6 +90,7 @@ void DriveJob::start(std::unique_ptr<Running> running) {
             case JobKind::Load: loadDrive(*scratch, std::move(drive), report); break;
             case JobKind::Create: createPlaylists(*scratch, report); break;
             case JobKind::Restore: restoreBackupAction(*scratch, subject, report); break;
+            case JobKind::Delete: deleteBackupAction(*scratch, subject); break;
         }
         {
             std::lock_guard lock(shared->mutex);
@@ -133,6 +136,17 @@ void DriveJob::startRestore(App& app, std::string backupName) {
     start(std::move(running));
 }
 
+void DriveJob::startDelete(App& app, std::string backupName) {
+    if (busy() || !app.drivePath) return;
+    auto running = std::make_unique<Running>();
+    running->kind = JobKind::Delete;
+    running->subject = std::move(backupName);
+    // The drive is all a deletion reads; its outcome is the status and the backup list.
+    running->scratch = std::make_shared<App>();
+    running->scratch->drivePath = app.drivePath;
+    start(std::move(running));
+}
+
 bool DriveJob::applyFinished(App& app) {
     if (!running_) return false;
     {
@@ -155,6 +169,7 @@ bool DriveJob::applyFinished(App& app) {
             break;
         case JobKind::Create:
         case JobKind::Restore:
+        case JobKind::Delete:
             // Nothing is reloaded: the library and every folder's order stay as they are.
             app.status = std::move(done.status);
             app.backups = std::move(done.backups);

@@ -14,7 +14,7 @@
 
 namespace lapsong {
 
-// Runs one load, "Create playlists" or restore at a time on a background thread, on its own copy
+// Runs one load, "Create playlists", restore or backup deletion at a time on a background thread, on its own copy
 // of what the operation reads, so the window keeps drawing while a slow drive works. The finished
 // operation's outcome reaches App only through applyFinished, on the GUI thread, which is the only
 // thread that ever touches App. Every member is for the GUI thread.
@@ -36,6 +36,8 @@ public:
     void startLoad(std::filesystem::path drive);
     void startCreate(App& app);
     void startRestore(App& app, std::string backupName);
+    // Delete: the confirmed deletion of a backup, by its name as listed.
+    void startDelete(App& app, std::string backupName);
 
     // Once the operation has ended: its outcome goes into `app` exactly as the operation running
     // on `app` itself would have left it. True when something was applied.

@@ -12,6 +12,7 @@
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/song_order.h"
+#include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
@@ -127,7 +128,14 @@ void createPlaylists(App& app, const ProgressReport& report) {
 void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report) {
     if (!app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    app.status = restoreStatusText(backupName, restoreBackup(drive, backupName, report));
+    app.status = restoreStatusText(toValidUtf8(backupName), restoreBackup(drive, backupName, report));
+    app.backups = listBackups(drive);
+}
+
+void deleteBackupAction(App& app, const std::string& backupName) {
+    if (!app.drivePath) return;
+    const std::filesystem::path& drive = *app.drivePath;
+    app.status = deleteStatusText(toValidUtf8(backupName), deleteBackup(drive, backupName));
     app.backups = listBackups(drive);
 }
 

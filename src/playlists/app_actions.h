@@ -19,7 +19,11 @@ void createPlaylists(App& app, const ProgressReport& report = {});
 std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vector<MusicFolder>& folders);
 
 // The restore action of the main panel: restores the backup, sets status to the outcome's text
-// and refreshes backups. Nothing is reloaded.
+// and refreshes backups. Nothing is reloaded. `backupName` is the folder's name as listed (bytes).
 void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report = {});
+
+// The confirmed "Delete" of the main panel: deletes the backup, sets status to the outcome's text
+// and refreshes backups.
+void deleteBackupAction(App& app, const std::string& backupName);
 
 }  // namespace lapsong

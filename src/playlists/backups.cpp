@@ -1,6 +1,7 @@
 #include "playlists/backups.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -153,6 +154,27 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     }
 
     return allSongsDiffer(system, backup);
+}
+
+Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
+    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
+    return deleteFolderOfFiles(backupsFolder(driveRoot) / backupName);
+}
+
+std::string deleteStatusText(std::string_view shownName, const Result<void>& outcome) {
+    if (!outcome) return somethingWentWrong(outcome.error());
+    return fmt::format("Deleted the backup {}. Safely eject your headphones now.", shownName);
+}
+
+std::string freeSpaceText(std::uint64_t bytes) {
+    constexpr std::array<std::string_view, 3> kUnits = {"kB", "MB", "GB"};
+    std::uint64_t tenths = bytes / 100;  // tenths of a kB
+    std::size_t unit = 0;
+    while (tenths >= 10'000 && unit + 1 < kUnits.size()) {
+        tenths /= 1000;
+        ++unit;
+    }
+    return fmt::format("{}.{} {} free on the headphones", tenths / 10, tenths % 10, kUnits[unit]);
 }
 
 std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome) {

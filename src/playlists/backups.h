@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -24,6 +25,17 @@ Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::ch
 // Reports BackingUp for the backup of the present state, then Restoring.
 Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
                            const ProgressReport& report = {});
+
+// Checks the drive's folders as a restore does, then deletes the named backup: its files, then
+// its folder. Refuses a backup that is a link or holds anything but files (deleteFolderOfFiles).
+Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName);
+
+// The status line for a delete's outcome; `shownName` is the name as the list shows it.
+std::string deleteStatusText(std::string_view shownName, const Result<void>& outcome);
+
+// "{free} free on the headphones", in kB, MB or GB (powers of 1000, as drive makers and file
+// managers count) with one decimal, rounded down so it never promises room that is not there.
+std::string freeSpaceText(std::uint64_t bytes);
 
 // The status line for a restore's outcome.
 std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome);

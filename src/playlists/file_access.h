@@ -2,6 +2,7 @@
 
 // The drive's file services. One implementation per system: file_access_posix.cpp and
 // file_access_windows.cpp; withPathContext is shared (path_context.cpp).
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -59,9 +60,18 @@ Result<void> deleteFile(const std::filesystem::path& file);
 // Gives a file or folder a new name in the same folder. Errors carry no path.
 Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Backup names of a drive (folders in PLAYLIST_BACKUPS, links to folders included), greatest
-// name first. Never fails: anything unreadable is left out, and so are the staging folders of
-// backups that were cut off.
+// Deletes the regular files directly inside `folder`, then the folder. Refuses, deleting nothing,
+// when `folder` is a link or holds anything but regular files. Opening, listing and removing the
+// folder carry its path; deleting a file carries the system's reason alone.
+Result<void> deleteFolderOfFiles(const std::filesystem::path& folder);
+
+// Bytes free for the user on the file system that holds `path`.
+Result<std::uint64_t> freeSpace(const std::filesystem::path& path);
+
+// Backup names of a drive (folders in PLAYLIST_BACKUPS, links to folders included), newest first
+// (sortBackupsNewestFirst). Each name is the file system's bytes, unconverted, so that it finds
+// its folder again; show it through toValidUtf8. Never fails: anything unreadable is left out, and
+// so are the staging folders of backups that were cut off.
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot);
 
 }  // namespace lapsong

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
 #include "playlists/utf8.h"
 
@@ -182,6 +184,66 @@ Result<void> deleteFile(const std::filesystem::path& file) {
     return {};
 }
 
+Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
+    // Not through a link: only a real folder is emptied, never whatever a link points at.
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+            return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted"}, folder));
+        }
+        return fail(withPathContext(osError(error), folder));
+    }
+    DirHandle dir(::fdopendir(fd));
+    if (!dir) {
+        const int error = errno;
+        ::close(fd);
+        return fail(withPathContext(osError(error), folder));
+    }
+    // Everything is checked before anything goes: a folder holding more than files stays whole.
+    std::vector<std::string> files;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0) return fail(osError(errno));
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat status {};
+            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
+            regular = S_ISREG(status.st_mode);
+        }
+        if (!regular) {
+            return fail(withPathContext(
+                Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted", toValidUtf8(name))},
+                folder));
+        }
+        files.emplace_back(name);
+    }
+    for (const std::string& file : files) {
+        if (::unlinkat(fd, file.c_str(), 0) != 0) return fail(osError(errno));
+    }
+    dir.reset();
+    if (::rmdir(folder.c_str()) != 0) return fail(withPathContext(osError(errno), folder));
+    // The removal reaches the device before the user is told to eject. A file system that cannot
+    // flush a folder has nothing more to offer, so that failure is ignored.
+    FileDescriptor parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (parent.get() >= 0) (void)flushToDevice(parent.get());
+    return {};
+}
+
+Result<std::uint64_t> freeSpace(const std::filesystem::path& path) {
+    struct statvfs status {};
+    if (::statvfs(path.c_str(), &status) != 0) return fail(osError(errno));
+    // What an ordinary user may still write, as a file manager reports it.
+    return static_cast<std::uint64_t>(status.f_bavail) * static_cast<std::uint64_t>(status.f_frsize);
+}
+
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
     const std::filesystem::path folder = backupsFolder(driveRoot);
     std::vector<std::string> names;
@@ -196,9 +258,10 @@ std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
         if (name == "." || name == ".." || isStagingFolderName(name)) continue;
         struct stat status {};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) != 0) continue;
-        if (S_ISDIR(status.st_mode)) names.push_back(toValidUtf8(name));
+        // The name stays as the file system holds it: a restore or delete must find that folder.
+        if (S_ISDIR(status.st_mode)) names.emplace_back(name);
     }
-    std::sort(names.begin(), names.end(), std::greater<>());
+    sortBackupsNewestFirst(names);
     return names;
 }
 

@@ -10,6 +10,7 @@
 
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
+#include "playlists/utf8.h"
 #include "ui/folder_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -27,6 +28,7 @@ constexpr float kSpaceBeforeCreate = 8.0f;
 // the "Restore" buttons start after the width of one, so they line up whatever the names, and
 // a longer name is cut with "…".
 constexpr std::string_view kBackupNameSample = "0000-00-00T00-00-00Z-00";
+constexpr float kSpaceBeforeAnswers = 8.0f;
 
 // Statuses that report a failure are drawn in the error colour; success stays in strong text.
 bool isFailureStatus(std::string_view status) {
@@ -56,12 +58,40 @@ void showProgress(const DriveJob& job) {
     }
 }
 
+// Asks before a backup is deleted, in a modal window over the whole panel.
+void showDeleteConfirmation(App& app, DriveJob& job) {
+    if (!app.backupToDelete) return;
+    constexpr const char* kModal = "##delete-backup";
+    if (!ImGui::IsPopupOpen(kModal)) ImGui::OpenPopup(kModal);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // A fixed width for the question to wrap in; the height fits it.
+    ImGui::SetNextWindowSize(ImVec2(std::min(30.0f * ImGui::GetFontSize(), 0.9f * viewport->Size.x), 0.0f));
+    if (!ImGui::BeginPopupModal(kModal, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove)) return;
+    const std::string name = *app.backupToDelete;
+    widgets::wrappedText(fmt::format("Delete the backup {}? It cannot be undone.", toValidUtf8(name)));
+    widgets::addSpace(kSpaceBeforeAnswers);
+    // A drive operation that started meanwhile (a drive plugged in) must end first.
+    ImGui::BeginDisabled(job.busy());
+    const bool confirmed = widgets::button("Delete");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const bool cancelled = widgets::button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    if (confirmed || cancelled) {
+        app.backupToDelete.reset();
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+    if (confirmed) job.startDelete(app, name);
+}
+
 void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     {
         theme::ScopedFont heading(fonts.heading);
         theme::ScopedTextColor strong(theme::kStrongText);
         widgets::text("Backups");
     }
+    if (const auto free = freeSpace(*app.drivePath)) widgets::text(freeSpaceText(*free));
     if (app.backups.empty()) {
         widgets::wrappedText(kNoBackups);
         return;
@@ -82,21 +112,26 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     }
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+            // The folder's own bytes, for restoring and deleting; the row shows them repaired.
             const std::string& name = app.backups[static_cast<std::size_t>(i)];
             ImGui::PushID(name.data(), name.data() + name.size());
             const float rowLeft = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
-            widgets::textCut(name, nameWidth);
+            widgets::textCut(toValidUtf8(name), nameWidth);
             ImGui::SameLine(rowLeft + buttonsLeft);
             ImGui::BeginDisabled(job.busy());
             if (widgets::button("Restore")) restoreRequest = name;
-            ImGui::EndDisabled();
             if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
+            ImGui::SameLine();
+            if (widgets::smallButton("Delete")) app.backupToDelete = name;
+            if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
+            ImGui::EndDisabled();
             ImGui::PopID();
         }
     }
     widgets::endScrollArea();
     if (restoreRequest) job.startRestore(app, *restoreRequest);
+    showDeleteConfirmation(app, job);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "playlists/backups.h"
@@ -355,6 +356,114 @@ TEST(RestoreStatusText, GivesTheTextOfEachOutcome) {
               "songs in those playlists may be wrong. Safely eject your headphones now.");
     EXPECT_EQ(restoreStatusText("2025-03-07T18-04-09Z", std::unexpected(Error{"Broken pipe (os error 32)"})),
               "Something went wrong: Broken pipe (os error 32)");
+}
+
+TEST(DeleteBackup, RemovesTheBackupsFilesAndItsFolderAndNothingElse) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    const auto old = createBackup(drive.root(), kMarch7);
+    const auto kept = createBackup(drive.root(), kMarch7 + 1s);
+    ASSERT_TRUE(old.has_value() && kept.has_value());
+    auto expected = snapshotTree(drive.root());
+    std::erase_if(expected, [&](const auto& entry) { return entry.first.starts_with("PLAYLIST_BACKUPS/" + *old); });
+
+    const auto deleted = deleteBackup(drive.root(), *old);
+
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    EXPECT_EQ(snapshotTree(drive.root()), expected);
+    EXPECT_THAT(listBackups(drive.root()), ElementsAre(*kept));
+}
+
+// A backup folder that holds more than files, or is not a folder of the drive, is refused before
+// anything is deleted, on the drive and off it.
+TEST(DeleteBackup, RefusesAnythingButAFolderOfFilesOnTheDrive) {
+    struct Case {
+        const char* what;
+        std::function<void(const FixtureDrive&, const fs::path& outside)> arrange;
+        std::string name;
+        std::string expectedAfterPath;  // the error after the backup folder's path
+    };
+    const auto backupWith = [](const FixtureDrive& d) { writeFile(d.backups() / "b" / "PL.TXT", "[]"); };
+    const std::vector<Case> cases = {
+        {"a subfolder inside",
+         [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_directory(d.backups() / "b" / "notes"); },
+         "b", R"(: holds "notes", which is not a backed-up file, so nothing was deleted)"},
+        {"a link inside",
+         [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_symlink("PL.TXT", d.backups() / "b" / "z"); },
+         "b", R"(: holds "z", which is not a backed-up file, so nothing was deleted)"},
+        {"a link to another backup",
+         [](const FixtureDrive& d, const fs::path&) {
+             writeFile(d.backups() / "kept" / "PL.TXT", "[]");
+             fs::create_directory_symlink("kept", d.backups() / "b");
+         },
+         "b", ": is a link, not a folder, so nothing was deleted"},
+        {"a link off the drive",
+         [](const FixtureDrive& d, const fs::path& outside) {
+             fs::create_directories(d.backups());
+             fs::create_directory_symlink(outside, d.backups() / "b");
+         },
+         "b", ": leads outside the drive"},
+        {"the backups folder itself", [&](const FixtureDrive& d, const fs::path&) { backupWith(d); }, "..",
+         ": leads outside the drive"},
+        {"a backup removed meanwhile", [&](const FixtureDrive& d, const fs::path&) { backupWith(d); }, "gone",
+         ": No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureDrive drive;
+        TempDir outside;
+        writeFile(outside.path() / "Secret.temp", "a user's file");
+        c.arrange(drive, outside.path());
+        const auto driveBefore = snapshotTree(drive.root());
+        const auto outsideBefore = snapshotTree(outside.path());
+
+        const auto deleted = deleteBackup(drive.root(), c.name);
+
+        ASSERT_FALSE(deleted.has_value());
+        EXPECT_EQ(deleted.error().message, (drive.backups() / c.name).string() + c.expectedAfterPath);
+        EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
+        EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
+    }
+}
+
+// listBackups keeps the folder's own bytes, so a name that is not UTF-8 restores and deletes.
+TEST(DeleteBackup, AndRestoreFindABackupWhoseNameIsNotUtf8) {
+    FixtureDrive drive;
+    writeFile(drive.backups() / "caf\xE9" / "Rock.temp", "saved rock");
+    const auto listed = listBackups(drive.root());
+    ASSERT_THAT(listed, ElementsAre("caf\xE9"));
+
+    const auto restored = restoreBackup(drive.root(), listed[0]);
+    ASSERT_TRUE(restored.has_value()) << restored.error().message;
+    EXPECT_EQ(readFile(drive.system() / "Rock.temp"), "saved rock");
+
+    const auto deleted = deleteBackup(drive.root(), listed[0]);
+    ASSERT_TRUE(deleted.has_value()) << deleted.error().message;
+    EXPECT_FALSE(fs::exists(drive.backups() / "caf\xE9"));
+}
+
+TEST(DeleteStatusText, GivesTheTextOfEachOutcome) {
+    EXPECT_EQ(deleteStatusText("2025-03-07T18-04-09Z", {}),
+              "Deleted the backup 2025-03-07T18-04-09Z. Safely eject your headphones now.");
+    EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{"/d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)"})),
+              "Something went wrong: /d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)");
+}
+
+TEST(FreeSpaceText, KilobytesMegabytesGigabytesWithOneDecimalRoundedDown) {
+    const std::vector<std::pair<std::uint64_t, std::string>> cases = {
+        {0, "0.0 kB"},
+        {99, "0.0 kB"},
+        {999, "0.9 kB"},
+        {1'000, "1.0 kB"},
+        {999'999, "999.9 kB"},
+        {1'000'000, "1.0 MB"},
+        {16'650'000, "16.6 MB"},
+        {999'999'999, "999.9 MB"},
+        {1'000'000'000, "1.0 GB"},
+        {7'812'345'678, "7.8 GB"},
+        {2'000'000'000'000, "2000.0 GB"},
+    };
+    for (const auto& [bytes, size] : cases) EXPECT_EQ(freeSpaceText(bytes), size + " free on the headphones") << bytes;
 }
 
 // Links that lead off the drive, and folders that are missing, stop both operations before they

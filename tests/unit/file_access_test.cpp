@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "support/drive_fixture.h"
 
@@ -149,10 +154,10 @@ TEST(ListBackups, LeavesOutTheStagingFoldersOfCutOffBackups) {
     for (const char* name : {"2025-03-07T18-04-09Z", "2025-03-07T18-04-10Z.partial", "x.partial", "x.partial.old"}) {
         fs::create_directories(backups / name);
     }
-    EXPECT_EQ(listBackups(dir.path()), (std::vector<std::string>{"x.partial.old", "2025-03-07T18-04-09Z"}));
+    EXPECT_EQ(listBackups(dir.path()), (std::vector<std::string>{"2025-03-07T18-04-09Z", "x.partial.old"}));
 }
 
-TEST(ListBackups, ListsFoldersAndLinksToFoldersGreatestNameFirst) {
+TEST(ListBackups, ListsFoldersAndLinksToFoldersNewestFirst) {
     TempDir dir;
     const fs::path backups = dir.path() / "PLAYLIST_BACKUPS";
     for (const char* name : {"2025-03-07T18-04-09Z", "2024-12-31T23-59-59Z", "2025-03-07T18-04-09Z-1",
@@ -165,16 +170,47 @@ TEST(ListBackups, ListsFoldersAndLinksToFoldersGreatestNameFirst) {
     fs::create_symlink(dir.path() / "nowhere", backups / "2027-01-01T00-00-00Z");
     fs::create_symlink(backups / "2099-01-01T00-00-00Z", backups / "2028-01-01T00-00-00Z");
 
+    // Names keep the file system's bytes ("caf\xE9" is not UTF-8): they must find their folders.
     EXPECT_EQ(listBackups(dir.path()), (std::vector<std::string>{
-                                           "caf\xEF\xBF\xBD",
-                                           "base-2",
-                                           "base-10",
-                                           "My old lists",
                                            "2026-01-01T00-00-00Z",
                                            "2025-03-07T18-04-09Z-1",
                                            "2025-03-07T18-04-09Z",
                                            "2024-12-31T23-59-59Z",
+                                           "caf\xE9",
+                                           "base-2",
+                                           "base-10",
+                                           "My old lists",
                                        }));
+}
+
+// Strictly newest first: within one second the counter counts as a number, not as bytes.
+TEST(ListBackups, TimeStampedNamesNewestFirstThenOtherNamesInDescendingBytes) {
+    const std::string base = "2025-03-07T18-04-09Z";
+    std::vector<std::string> expected;
+    for (int counter = 12; counter >= 1; --counter) expected.push_back(fmt::format("{}-{}", base, counter));
+    expected.push_back(base);
+    for (const std::string name : {
+             "2024-12-31T23-59-59Z-100",
+             "2024-12-31T23-59-59Z-99",
+             "2024-12-31T23-59-59Z",
+             "2024-12-31T23-59-5Z",            // one digit short: not a time stamp
+             "2024-12-31T23-59-59Z-",          // no counter after the dash
+             "2024-12-31T23-59-59Z-1a",        // not a number
+             "2024-12-31T23-59-59Z old",       // something else after the stamp
+             "1999-01-01T00-00-00Z copy",
+             "+2025-03-07T18-04-09Z",
+         }) {
+        expected.push_back(name);
+    }
+    // The other names among themselves: the greater bytes first.
+    std::sort(expected.begin() + 16, expected.end(), std::greater<>());
+
+    TempDir dir;
+    std::vector<std::string> shuffled = expected;
+    std::mt19937 random(7);
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    for (const auto& name : shuffled) fs::create_directories(dir.path() / "PLAYLIST_BACKUPS" / name);
+    EXPECT_EQ(listBackups(dir.path()), expected);
 }
 
 }  // namespace

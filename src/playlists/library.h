@@ -36,16 +36,18 @@ struct Song {
 
 struct SongNameKeys;  // song_order.cpp
 
-// What songOrder keeps between calls, so that neither a frame nor "Create playlists" sorts again
-// an order it has already computed. Names never change while a library lives, so the name keys
-// are made once and shared by copies; `order` holds the order of the mode `orderedFor`, and
-// setSortMode and moveSong drop it. Not part of the folder's value: caches always compare equal.
-struct SongOrderCache {
+// What is worked out from a folder and kept with it, so that neither a frame nor "Create playlists"
+// computes again what it already has. Names and songs never change while a library lives, so the
+// name keys and the section header are made once (the keys are shared by copies); `order` holds
+// songOrder's result for the mode `orderedFor`, and setSortMode and moveSong drop it. Not part of
+// the folder's value: caches always compare equal.
+struct FolderCache {
     std::shared_ptr<const SongNameKeys> nameKeys;
     std::optional<SortMode> orderedFor;
     std::vector<std::size_t> order;
+    std::string header;  // the folder list's section header
 
-    friend bool operator==(const SongOrderCache&, const SongOrderCache&) { return true; }
+    friend bool operator==(const FolderCache&, const FolderCache&) { return true; }
 };
 
 // One future playlist: every song whose file lies directly in a folder of this name.
@@ -56,7 +58,7 @@ struct MusicFolder {
     std::vector<Song> songs;  // in scan order
     std::optional<std::vector<std::size_t>> customOrder;
     SortMode sortMode = SortMode::NameAscending;
-    mutable SongOrderCache orderCache;  // songOrder's alone
+    mutable FolderCache cache;
 
     friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
 };

@@ -177,7 +177,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
             .songs = std::move(songs),
             .customOrder = std::nullopt,
             .sortMode = SortMode::NameAscending,
-            .orderCache = {},
+            .cache = {},
         });
     }
     return library;

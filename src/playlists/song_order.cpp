@@ -34,7 +34,7 @@ std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs)
 }
 
 const SongNameKeys& nameKeysOf(const MusicFolder& folder) {
-    SongOrderCache& cache = folder.orderCache;
+    FolderCache& cache = folder.cache;
     if (!cache.nameKeys || cache.nameKeys->count() != folder.songs.size()) cache.nameKeys = makeNameKeys(folder.songs);
     return *cache.nameKeys;
 }
@@ -125,15 +125,15 @@ std::vector<std::size_t> computeOrder(const MusicFolder& folder) {
 }
 
 void forgetOrder(MusicFolder& folder) {
-    folder.orderCache.orderedFor.reset();
-    folder.orderCache.order = {};
+    folder.cache.orderedFor.reset();
+    folder.cache.order = {};
 }
 
 }  // namespace
 
 const std::vector<std::size_t>& songOrder(const MusicFolder& folder) {
     if (folder.sortMode == SortMode::Custom && folder.customOrder) return *folder.customOrder;
-    SongOrderCache& cache = folder.orderCache;
+    FolderCache& cache = folder.cache;
     if (cache.orderedFor != folder.sortMode || cache.order.size() != folder.songs.size()) {
         cache.order = computeOrder(folder);
         cache.orderedFor = folder.sortMode;

@@ -21,6 +21,12 @@ constexpr std::string_view kHint = "Drag songs to put them in your own order.";
 
 void pushNameId(const std::string& name) { ImGui::PushID(name.data(), name.data() + name.size()); }
 
+// "{name} ({count} songs)", formatted once: neither changes while the library lives.
+const std::string& sectionHeader(const MusicFolder& folder) {
+    if (folder.cache.header.empty()) folder.cache.header = fmt::format("{} ({} songs)", folder.name, folder.songs.size());
+    return folder.cache.header;
+}
+
 float sortSelectorWidth() {
     float widest = 0.0f;
     for (const SortMode mode : kAllSortModes) {
@@ -242,7 +248,7 @@ void showFolderList(Library& library, const Fonts& fonts, bool editable) {
     for (MusicFolder& folder : library.folders) {
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folder.name);
-        if (widgets::collapsingSection("section", fmt::format("{} ({} songs)", folder.name, folder.songs.size()))) {
+        if (widgets::collapsingSection("section", sectionHeader(folder))) {
             showFolderEditor(folder, fonts, editable);
         }
         ImGui::PopID();

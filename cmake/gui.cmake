@@ -3,10 +3,16 @@
 
 pkg_check_modules(LAPSONG_IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(LAPSONG_GLFW REQUIRED IMPORTED_TARGET glfw3)
-pkg_check_modules(LAPSONG_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
-pkg_check_modules(LAPSONG_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(LAPSONG_STB REQUIRED IMPORTED_TARGET stb)
 find_package(OpenGL REQUIRED COMPONENTS OpenGL)
+if(WIN32)
+  # The folder dialog (COM), the link opener (shell), DirectWrite's font list and GLFW's own needs.
+  set(LAPSONG_SYSTEM_LIBRARIES ole32 uuid shell32 dwrite gdi32 user32)
+else()
+  pkg_check_modules(LAPSONG_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(LAPSONG_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+  set(LAPSONG_SYSTEM_LIBRARIES PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG)
+endif()
 
 # The icon is built into the program: its bytes become a generated source.
 set(LAPSONG_ICON_PNG ${PROJECT_SOURCE_DIR}/resources/icon.png)
@@ -26,8 +32,7 @@ target_include_directories(lapsong_platform PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(lapsong_platform PRIVATE ${LAPSONG_WARNINGS})
 target_link_libraries(lapsong_platform
   PUBLIC lapsong_core PkgConfig::LAPSONG_IMGUI
-  PRIVATE PkgConfig::LAPSONG_GLFW PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG
-          PkgConfig::LAPSONG_STB OpenGL::GL)
+  PRIVATE PkgConfig::LAPSONG_GLFW ${LAPSONG_SYSTEM_LIBRARIES} PkgConfig::LAPSONG_STB OpenGL::GL)
 
 # The program needs the views; without them (a partial checkout) only the platform layer builds.
 if(TARGET lapsong_ui)
@@ -35,6 +40,9 @@ if(TARGET lapsong_ui)
   target_compile_options(lapsong PRIVATE ${LAPSONG_WARNINGS})
   target_compile_definitions(lapsong PRIVATE LAPSONG_VERSION="${PROJECT_VERSION}")
   target_link_libraries(lapsong PRIVATE lapsong_ui lapsong_platform fmt::fmt)
+  if(WIN32)
+    include(cmake/windows/program.cmake)
+  endif()
 else()
   message(STATUS "lapsong_ui is not defined: building the platform layer without the program")
 endif()
@@ -60,7 +68,7 @@ if(LAPSONG_BUILD_TESTS)
   target_compile_options(make_test_drive PRIVATE ${LAPSONG_WARNINGS})
   target_link_libraries(make_test_drive PRIVATE lapsong_test_support)
 
-  if(TARGET lapsong)
+  if(TARGET lapsong AND NOT WIN32)
     add_test(NAME e2e_desktop_window
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)

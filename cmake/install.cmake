@@ -8,6 +8,10 @@
 #
 # tests/package/ checks all of it; only under CI=true does it install the package on the machine.
 include_guard(GLOBAL)
+# The Windows build packs a zip instead: cmake/windows/program.cmake.
+if(WIN32)
+  return()
+endif()
 include(GNUInstallDirs)
 
 option(LAPSONG_HARDEN "Harden the build: fortified calls, stack protector, PIE, full RELRO" ON)

@@ -53,6 +53,11 @@ target_compile_options(reader_corpus_replay PRIVATE ${LAPSONG_WARNINGS})
 target_link_libraries(reader_corpus_replay PRIVATE lapsong_core)
 add_test(NAME reader_corpus_replay COMMAND reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
 
+# The rest mounts file systems, preloads a fault library or is timed on Linux: not on Windows.
+if(WIN32)
+  return()
+endif()
+
 # Mounting real file systems for the fault tests.
 file(GLOB LAPSONG_FAULT_SUPPORT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/fault/support/*.cpp)
 add_library(lapsong_fault_support STATIC ${LAPSONG_FAULT_SUPPORT_SOURCES})

@@ -3,13 +3,13 @@
 #include <optional>
 #include <utility>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
 #include "platform/mount_watcher.h"
 #include "platform/open_link.h"
+#include "platform/process.h"
 #include "platform/shell.h"
 #include "platform/shown_text.h"
 #include "ui/frame.h"
@@ -18,6 +18,7 @@
 int main() {
     using namespace lapsong;
 
+    prepareProcess();
     std::optional<IconImage> icon = decodePng(embeddedIconPng());
     if (!icon) {
         // Only a damaged build can get here: the icon is part of the program.
@@ -59,7 +60,7 @@ int main() {
     };
 
     if (auto outcome = runShell(settings, callbacks); !outcome) {
-        fmt::print(stderr, "Error: {}\n", outcome.error().message);
+        reportStartupFailure(outcome.error().message);
         return 1;
     }
     return 0;

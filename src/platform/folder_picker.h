@@ -8,7 +8,8 @@
 
 namespace lapsong {
 
-// Shows GTK's folder chooser (select-folder mode, no title, no start folder, no filter) and waits
+// Shows the system's folder chooser (GTK's in select-folder mode; on Windows the common file
+// dialog picking folders, owned by the window), with no title, start folder or filter, and waits
 // until it closes. Gives the chosen folder, nothing when cancelled, or an error when the chooser
 // cannot be opened. Meanwhile the window keeps its last frame on screen and drops clicks, keys
 // and scrolling, so the chooser is modal for it.

@@ -9,9 +9,11 @@ struct ImFontAtlas;
 
 namespace lapsong {
 
-// The window's typefaces, found with fontconfig: DejaVu Sans for body, small and heading, DejaVu
-// Sans Mono for monospace, and whatever installed faces fontconfig offers for characters these
-// lack. Font files are read once; the atlas can be rebuilt whenever new characters appear.
+// The window's typefaces. On Linux, found with fontconfig: DejaVu Sans for body, small and
+// heading, DejaVu Sans Mono for monospace, and whatever installed faces fontconfig offers for
+// characters these lack. On Windows: Segoe UI (else Tahoma) and Consolas (else Courier New), and
+// for other characters the first installed family that DirectWrite says has them. Font files are
+// read once; the atlas can be rebuilt whenever new characters appear.
 class FontLoader {
 public:
     FontLoader();

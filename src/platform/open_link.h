@@ -4,8 +4,8 @@
 
 namespace lapsong {
 
-// Hands an address to xdg-open, the desktop's default opener, without waiting for it and without
-// a shell in between. Failures are silent: the click simply has no effect.
+// Hands an address to the system's default opener (xdg-open; ShellExecute on Windows) without
+// waiting for it and without a shell in between. Failures are silent: the click simply has no effect.
 void openLink(const std::string& address);
 
 }  // namespace lapsong

@@ -1,4 +1,4 @@
-#include "playlists/library.h"
+#include "playlists/folder_scan.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -47,7 +47,8 @@ Result<FileTime> ownModificationTime(int folderFd, const char* name, struct stat
     return FileTime{static_cast<std::int64_t>(known->st_mtim.tv_sec), static_cast<std::uint32_t>(nanoseconds)};
 }
 
-// Lists one folder: appends its non-folder entries and gives its sub-folders in listing order.
+}  // namespace
+
 Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
                                                           std::vector<ScannedEntry>& entries) {
     auto dir = openFolder(folder, followLink);
@@ -80,37 +81,6 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::
         entries.push_back(ScannedEntry{folder / name, *modified});
     }
     return subfolders;
-}
-
-}  // namespace
-
-bool looksLikeHeadphones(const std::filesystem::path& drive) {
-    struct stat status {};
-    if (::stat(musicFolder(drive).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    const std::filesystem::path allSongs = systemFolder(drive) / kAllSongsFileName;
-    return ::stat(allSongs.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
-// Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished
-// (with everything below it) before the next: the same order as scanning them recursively.
-Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries,
-                       const ProgressReport& report) {
-    std::vector<std::filesystem::path> pending;
-    auto top = scanOneFolder(folder, true, entries);
-    if (!top) return fail(top.error());
-    reportProgress(report, ProgressStage::Loading, entries.size(), 0);
-    pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
-    while (!pending.empty()) {
-        const std::filesystem::path next = std::move(pending.back());
-        pending.pop_back();
-        auto subfolders = scanOneFolder(next, false, entries);
-        if (!subfolders) return fail(subfolders.error());
-        reportProgress(report, ProgressStage::Loading, entries.size(), 0);
-        pending.insert(pending.end(), std::make_move_iterator(subfolders->rbegin()),
-                       std::make_move_iterator(subfolders->rend()));
-    }
-    return {};
 }
 
 }  // namespace lapsong

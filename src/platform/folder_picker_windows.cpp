@@ -1,0 +1,69 @@
+#include "platform/folder_picker.h"
+
+#include <windows.h>
+#include <shobjidl.h>
+#define GLFW_EXPOSE_NATIVE_WIN32
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+
+#include <fmt/format.h>
+
+#include "playlists/wide_text.h"
+
+namespace lapsong {
+namespace {
+
+template <typename T>
+struct ComRelease {
+    void operator()(T* object) const { object->Release(); }
+};
+template <typename T>
+using ComPtr = std::unique_ptr<T, ComRelease<T>>;
+
+Error chooserFailure(HRESULT result) {
+    return Error{fmt::format("the folder chooser cannot start: {}", osError(static_cast<int>(result)).message)};
+}
+
+// While the dialog runs its own loop, the window is disabled (so it takes no input) and is
+// painted from the last finished frame whenever Windows asks.
+const ShellWindow* g_paintedWindow = nullptr;
+
+}  // namespace
+
+Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell) {
+    // The dialog needs COM on this thread; a second call, or GLFW's own, is harmless.
+    const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(started) && started != RPC_E_CHANGED_MODE) return std::unexpected(chooserFailure(started));
+
+    IFileOpenDialog* raw = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&raw));
+    if (FAILED(result)) return std::unexpected(chooserFailure(result));
+    ComPtr<IFileOpenDialog> dialog(raw);
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+
+    g_paintedWindow = &shell;
+    GLFWwindowrefreshfun previous = glfwSetWindowRefreshCallback(shell.window, [](GLFWwindow*) {
+        if (g_paintedWindow != nullptr) g_paintedWindow->repaintLastFrame();
+    });
+    result = dialog->Show(glfwGetWin32Window(shell.window));
+    glfwSetWindowRefreshCallback(shell.window, previous);
+    g_paintedWindow = nullptr;
+
+    if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::filesystem::path>();
+    if (FAILED(result)) return std::unexpected(chooserFailure(result));
+
+    IShellItem* rawItem = nullptr;
+    if (FAILED(dialog->GetResult(&rawItem)) || rawItem == nullptr) return std::optional<std::filesystem::path>();
+    ComPtr<IShellItem> item(rawItem);
+    wchar_t* folder = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &folder)) || folder == nullptr) {
+        return std::optional<std::filesystem::path>();
+    }
+    std::optional<std::filesystem::path> chosen = std::filesystem::path(folder);
+    CoTaskMemFree(folder);
+    return chosen;
+}
+
+}  // namespace lapsong

@@ -1,0 +1,223 @@
+#include "playlists/file_access.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "playlists/drive_layout.h"
+#include "playlists/wide_text.h"
+
+namespace lapsong {
+namespace {
+
+// ERROR_STOPPED_ON_SYMLINK, which mingw's headers lack: what opening a link without following it gives.
+constexpr int kStoppedOnLink = 681;
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        // A failure to close is ignored: the data was already flushed, or an error was reported.
+        if (valid()) CloseHandle(handle_);
+    }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+struct FindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+};
+using FindHandle = std::unique_ptr<void, FindCloser>;
+
+Error lastError() { return osError(static_cast<int>(GetLastError())); }
+
+// Any entry, links followed: a folder or a file opened for its attributes only.
+FileHandle openFollowing(const std::filesystem::path& path) {
+    return FileHandle(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+std::optional<DWORD> attributesFollowingLinks(const std::filesystem::path& path) {
+    FileHandle handle = openFollowing(path);
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &information)) return std::nullopt;
+    return information.dwFileAttributes;
+}
+
+// The entries of a folder in listing order, "." and ".." left out. Gives the system's error code
+// when the folder cannot be listed or an entry cannot be read.
+DWORD forEachEntry(const std::filesystem::path& folder, const std::function<void(const WIN32_FIND_DATAW&)>& visit) {
+    WIN32_FIND_DATAW entry{};
+    const std::filesystem::path pattern = folder / L"*";
+    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH));
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        find.release();
+        const DWORD error = GetLastError();
+        // An empty drive root has no "." entry, so nothing at all is found.
+        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
+    }
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name != L"." && name != L"..") visit(entry);
+    } while (FindNextFileW(find.get(), &entry));
+    const DWORD error = GetLastError();
+    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
+}
+
+bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }
+bool isFolderEntry(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0; }
+
+Result<void> writeAll(HANDLE file, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return fail(lastError());
+        if (written == 0) return fail("failed to write whole buffer");
+        bytes.remove_prefix(written);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string displayPath(const std::filesystem::path& path) { return narrow(path.native()); }
+
+std::filesystem::path pathOfName(std::string_view name) { return std::filesystem::path(widen(name)); }
+
+Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
+    // Opened as is, never through a link at the file itself: a link is refused below.
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file.valid()) return fail(withPathContext(lastError(), path));
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!GetFileInformationByHandleEx(file.get(), FileAttributeTagInfo, &tag, sizeof tag)) {
+        return fail(withPathContext(lastError(), path));
+    }
+    if (isLink(tag.FileAttributes)) return fail(withPathContext(osError(kStoppedOnLink), path));
+    // Truncated only now, so that a refused link is left as it was.
+    if (!SetEndOfFile(file.get())) return fail(withPathContext(lastError(), path));
+    if (auto written = writeAll(file.get(), bytes); !written) return written;
+    if (!FlushFileBuffers(file.get())) return fail(lastError());
+    return {};
+}
+
+Result<std::string> readFileWhole(const std::filesystem::path& path) {
+    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return fail(lastError());
+    // Pipes and devices are refused: they could block forever or never end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail("not a regular file");
+    std::string contents;
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) contents.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[64 * 1024];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return fail(lastError());
+        if (got == 0) break;
+        contents.append(buffer, got);
+    }
+    return contents;
+}
+
+Result<std::vector<std::string>> listFiles(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    const DWORD error = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        if (!isFolderEntry(entry.dwFileAttributes) && !isLink(entry.dwFileAttributes)) {
+            names.push_back(narrow(entry.cFileName));
+        }
+    });
+    if (error != ERROR_SUCCESS) {
+        if (names.empty()) return fail(withPathContext(osError(static_cast<int>(error)), folder));
+        return fail(osError(static_cast<int>(error)));
+    }
+    return names;
+}
+
+std::vector<std::filesystem::path> listFolderEntries(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> entries;
+    forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) { entries.push_back(folder / entry.cFileName); });
+    return entries;
+}
+
+bool isFolder(const std::filesystem::path& path) {
+    const auto attributes = attributesFollowingLinks(path);
+    return attributes && isFolderEntry(*attributes);
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+    const auto attributes = attributesFollowingLinks(path);
+    return attributes && !isFolderEntry(*attributes) && (*attributes & FILE_ATTRIBUTE_DEVICE) == 0;
+}
+
+bool existsFollowingLinks(const std::filesystem::path& path) { return attributesFollowingLinks(path).has_value(); }
+
+bool entryExists(const std::filesystem::path& path) {
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+// A link that leads to another volume shows as that volume's path.
+Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
+    FileHandle handle = openFollowing(path);
+    if (!handle.valid()) return fail(withPathContext(lastError(), path));
+    std::wstring resolved(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
+                                                       static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
+        if (length == 0) return fail(withPathContext(lastError(), path));
+        if (length < resolved.size()) {
+            resolved.resize(length);
+            break;
+        }
+        resolved.resize(length);
+    }
+    // "\\?\C:\..." and "\\?\UNC\server\share\..." in their ordinary forms.
+    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+    constexpr std::wstring_view kLocal = L"\\\\?\\";
+    if (resolved.starts_with(kUnc)) return std::filesystem::path(L"\\\\" + resolved.substr(kUnc.size()));
+    if (resolved.starts_with(kLocal)) return std::filesystem::path(resolved.substr(kLocal.size()));
+    return std::filesystem::path(resolved);
+}
+
+Result<bool> createFolder(const std::filesystem::path& folder) {
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS) return false;
+    return fail(osError(static_cast<int>(error)));
+}
+
+Result<void> ensureFolder(const std::filesystem::path& folder) {
+    if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
+    const DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS && isFolder(folder)) return {};
+    return fail(osError(static_cast<int>(error)));
+}
+
+Result<void> deleteFile(const std::filesystem::path& file) {
+    if (!DeleteFileW(file.c_str())) return fail(lastError());
+    return {};
+}
+
+std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
+    const std::filesystem::path folder = backupsFolder(driveRoot);
+    std::vector<std::string> names;
+    // A failed read ends the listing with what was found so far: listing never fails.
+    forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        if (isFolder(folder / entry.cFileName)) names.push_back(narrow(entry.cFileName));
+    });
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+}  // namespace lapsong

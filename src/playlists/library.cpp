@@ -1,0 +1,38 @@
+#include "playlists/library.h"
+
+#include <iterator>
+#include <utility>
+
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+#include "playlists/folder_scan.h"
+
+namespace lapsong {
+
+bool looksLikeHeadphones(const std::filesystem::path& drive) {
+    return isFolder(musicFolder(drive)) && isRegularFile(systemFolder(drive) / kAllSongsFileName);
+}
+
+// Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
+// Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished
+// (with everything below it) before the next: the same order as scanning them recursively.
+Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries,
+                       const ProgressReport& report) {
+    std::vector<std::filesystem::path> pending;
+    auto top = scanOneFolder(folder, true, entries);
+    if (!top) return fail(top.error());
+    reportProgress(report, ProgressStage::Loading, entries.size(), 0);
+    pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
+    while (!pending.empty()) {
+        const std::filesystem::path next = std::move(pending.back());
+        pending.pop_back();
+        auto subfolders = scanOneFolder(next, false, entries);
+        if (!subfolders) return fail(subfolders.error());
+        reportProgress(report, ProgressStage::Loading, entries.size(), 0);
+        pending.insert(pending.end(), std::make_move_iterator(subfolders->rbegin()),
+                       std::make_move_iterator(subfolders->rend()));
+    }
+    return {};
+}
+
+}  // namespace lapsong

@@ -1,0 +1,80 @@
+#include "playlists/folder_scan.h"
+
+#include <windows.h>
+
+#include <memory>
+
+#include "playlists/error.h"
+
+namespace lapsong {
+namespace {
+
+// ERROR_STOPPED_ON_SYMLINK, which mingw's headers lack: what opening a link without following it gives.
+constexpr int kStoppedOnLink = 681;
+
+struct FindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+};
+using FindHandle = std::unique_ptr<void, FindCloser>;
+
+// Windows counts 100-nanosecond ticks from 1601; the program counts from 1970.
+FileTime fileTimeOf(const FILETIME& time) {
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
+    const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                                 time.dwLowDateTime) -
+                       kTicksFrom1601To1970;
+    std::int64_t seconds = ticks / kTicksPerSecond;
+    std::int64_t remainder = ticks % kTicksPerSecond;
+    if (remainder < 0) {
+        remainder += kTicksPerSecond;
+        --seconds;
+    }
+    return FileTime{seconds, static_cast<std::uint32_t>(remainder * 100)};
+}
+
+// A folder below the top one that is a link (a junction or a symbolic link) is refused, as
+// opening it without following links would be.
+Result<void> refuseLinkedFolder(const std::filesystem::path& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(osError(static_cast<int>(GetLastError())));
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return fail(osError(kStoppedOnLink));
+    return {};
+}
+
+}  // namespace
+
+Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
+                                                          std::vector<ScannedEntry>& entries) {
+    if (!followLink) {
+        if (auto plain = refuseLinkedFolder(folder); !plain) return fail(plain.error());
+    }
+    std::vector<std::filesystem::path> subfolders;
+    WIN32_FIND_DATAW entry{};
+    const std::filesystem::path pattern = folder / L"*";
+    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                     FIND_FIRST_EX_LARGE_FETCH));
+    if (find.get() == INVALID_HANDLE_VALUE) {
+        find.release();
+        const DWORD error = GetLastError();
+        // An empty drive root has no "." entry, so nothing at all is found.
+        if (error == ERROR_FILE_NOT_FOUND) return subfolders;
+        return fail(osError(static_cast<int>(error)));
+    }
+    do {
+        const std::wstring_view name = entry.cFileName;
+        if (name == L"." || name == L"..") continue;
+        // The entry's own type: a link to a folder is not a folder here, as on other systems.
+        const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
+            subfolders.push_back(folder / name);
+            continue;
+        }
+        entries.push_back(ScannedEntry{folder / name, fileTimeOf(entry.ftLastWriteTime)});
+    } while (FindNextFileW(find.get(), &entry));
+    const DWORD error = GetLastError();
+    if (error != ERROR_NO_MORE_FILES) return fail(osError(static_cast<int>(error)));
+    return subfolders;
+}
+
+}  // namespace lapsong

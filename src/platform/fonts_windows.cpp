@@ -16,7 +16,7 @@
 namespace lapsong {
 namespace {
 
-constexpr float kBodyPixels = 15.0f;
+constexpr float kBodyPoints = 15.0f;
 constexpr float kSmallScale = 0.85f;
 constexpr float kHeadingScale = 1.4f;
 
@@ -229,7 +229,8 @@ FontLoader::FontLoader() : state_(std::make_unique<State>()) {}
 
 FontLoader::~FontLoader() = default;
 
-Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs) {
+Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs, float pixelsPerPoint) {
+    const float body = kBodyPoints * pixelsPerPoint;
     const std::vector<char32_t> wanted = glyphs.characters();
     for (const bool withFallbacks : {true, false}) {
         atlas.Clear();
@@ -239,10 +240,11 @@ Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs) {
         const auto style = [&](std::optional<Face>& face, float pixels) {
             return face ? state_->addStyle(atlas, *face, pixels, wanted, wantedRanges, withFallbacks) : nullptr;
         };
-        fonts.body = style(state_->sans, kBodyPixels);
-        fonts.small = style(state_->sans, kBodyPixels * kSmallScale);
-        fonts.heading = style(state_->sans, kBodyPixels * kHeadingScale);
-        fonts.monospace = style(state_->mono, kBodyPixels);
+        fonts.pixelsPerPoint = pixelsPerPoint;
+        fonts.body = style(state_->sans, body);
+        fonts.small = style(state_->sans, body * kSmallScale);
+        fonts.heading = style(state_->sans, body * kHeadingScale);
+        fonts.monospace = style(state_->mono, body);
         if (fonts.body == nullptr || fonts.small == nullptr || fonts.heading == nullptr) break;
         if (atlas.Build()) {
             if (fonts.monospace == nullptr) fonts.monospace = fonts.body;
@@ -252,9 +254,11 @@ Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs) {
     // No readable face: ImGui's built-in font still shows ASCII.
     atlas.Clear();
     state_->rangeStore.clear();
-    ImFont* builtIn = atlas.AddFontDefault();
+    ImFontConfig builtInConfig;
+    builtInConfig.SizePixels = 13.0f * pixelsPerPoint;
+    ImFont* builtIn = atlas.AddFontDefault(&builtInConfig);
     atlas.Build();
-    return Fonts{builtIn, builtIn, builtIn, builtIn};
+    return Fonts{builtIn, builtIn, builtIn, builtIn, pixelsPerPoint};
 }
 
 }  // namespace lapsong

@@ -209,12 +209,19 @@ Result<void> deleteFile(const std::filesystem::path& file) {
     return {};
 }
 
+Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // Returns only once the new name is on the device.
+    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return fail(lastError());
+    return {};
+}
+
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
     const std::filesystem::path folder = backupsFolder(driveRoot);
     std::vector<std::string> names;
     // A failed read ends the listing with what was found so far: listing never fails.
     forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-        if (isFolder(folder / entry.cFileName)) names.push_back(narrow(entry.cFileName));
+        std::string name = narrow(entry.cFileName);
+        if (!isStagingFolderName(name) && isFolder(folder / entry.cFileName)) names.push_back(std::move(name));
     });
     std::sort(names.begin(), names.end(), std::greater<>());
     return names;

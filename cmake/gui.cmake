@@ -54,6 +54,9 @@ if(LAPSONG_BUILD_TESTS)
 
   # Unit tests of the platform layer that need no display.
   file(GLOB LAPSONG_PLATFORM_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/*_test.cpp)
+  if(WIN32)
+    list(FILTER LAPSONG_PLATFORM_TESTS EXCLUDE REGEX "${LAPSONG_POSIX_ONLY_TESTS}")
+  endif()
   foreach(test_source IN LISTS LAPSONG_PLATFORM_TESTS)
     get_filename_component(test_name ${test_source} NAME_WE)
     add_executable(${test_name} ${test_source})

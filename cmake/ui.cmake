@@ -28,6 +28,9 @@ if(LAPSONG_BUILD_TESTS)
   include(GoogleTest)
 
   file(GLOB LAPSONG_UI_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/ui/*_test.cpp)
+  if(WIN32)
+    list(FILTER LAPSONG_UI_TESTS EXCLUDE REGEX "${LAPSONG_POSIX_ONLY_TESTS}")
+  endif()
   foreach(test_source IN LISTS LAPSONG_UI_TESTS)
     get_filename_component(test_name ${test_source} NAME_WE)
     set(test_target ui_${test_name})
@@ -36,7 +39,7 @@ if(LAPSONG_BUILD_TESTS)
     target_compile_options(${test_target} PRIVATE ${LAPSONG_WARNINGS})
     # lapsong_test_support (the drive fixture) is defined by the top-level file after this one.
     target_link_libraries(${test_target} PRIVATE lapsong_ui_harness lapsong_test_support GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 60 ${LAPSONG_TEST_FILTER})
   endforeach()
 endif()
 

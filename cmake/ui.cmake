@@ -3,11 +3,13 @@
 include_guard(GLOBAL)
 
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# Right-to-left names are put in reading order for display.
+pkg_check_modules(FRIBIDI REQUIRED IMPORTED_TARGET fribidi)
 
 file(GLOB LAPSONG_UI_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/ui/*.cpp)
 add_library(lapsong_ui STATIC ${LAPSONG_UI_SOURCES})
 target_compile_options(lapsong_ui PRIVATE ${LAPSONG_WARNINGS})
-target_link_libraries(lapsong_ui PUBLIC lapsong_core PkgConfig::IMGUI)
+target_link_libraries(lapsong_ui PUBLIC lapsong_core PkgConfig::IMGUI PRIVATE PkgConfig::FRIBIDI)
 
 # The harness draws real frames without a window: an ImGui context, a real font atlas and input
 # driven by the test. The benchmark uses it too.

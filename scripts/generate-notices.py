@@ -81,6 +81,7 @@ COMPONENTS = [
         Dep5("Kuchling-PD"), Dep5("Plumb-PD"), Dep5("bzip2-1.0.6", "glib/valgrind.h"),
         Dep5("Unicode-DFS-2016"),
     ]),
+    Component("GNU FriBidi", ["libfribidi0"], [Dep5("LGPL-2.1+")]),
     Component("Fontconfig", ["libfontconfig1"], [Section("Copyright © ", name="Fontconfig License")]),
     Component("libglvnd", ["libopengl0"], [Dep5("MIT", "*"), Dep5("BSD-1-clause", "src/util/uthash/*")]),
     Component("GNU C Library", ["libc6"], [

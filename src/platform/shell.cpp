@@ -256,8 +256,9 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const Shell
         frames.draw();
         // An action in this frame may have brought names with new characters: draw them properly.
         if (frames.collectText()) framesToDraw = kSettleFrames;
-        // Keys held back for the next frame.
-        if (!activity.keys.empty()) framesToDraw = std::max(framesToDraw, 1);
+        // Keys held back for the next frame; and while a song is dragged, the list may be scrolling
+        // under a pointer that holds still.
+        if (!activity.keys.empty() || ImGui::GetDragDropPayload() != nullptr) framesToDraw = std::max(framesToDraw, 1);
     }
 }
 

@@ -26,12 +26,21 @@ std::size_t addLibraryNames(const Library& library, GlyphSet& glyphs) {
     return added;
 }
 
+// Arabic names are drawn with the letters' joined forms (see ui/bidi.h): once an Arabic letter is
+// among the characters, the presentation forms come too.
+std::size_t addJoinedArabicForms(GlyphSet& glyphs) {
+    for (char32_t c = 0x0620; c <= 0x064A; ++c) {
+        if (glyphs.contains(c)) return glyphs.addRange(0xFB50, 0xFDFF) + glyphs.addRange(0xFE70, 0xFEFC);
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::size_t addShownText(const App& app, GlyphSet& glyphs) {
     std::size_t added = addSmallTexts(app, glyphs);
     if (const Library* library = loadedLibrary(app)) added += addLibraryNames(*library, glyphs);
-    return added;
+    return added + addJoinedArabicForms(glyphs);
 }
 
 std::size_t ShownTextCollector::add(const App& app, GlyphSet& glyphs) {
@@ -40,7 +49,7 @@ std::size_t ShownTextCollector::add(const App& app, GlyphSet& glyphs) {
     const MusicFolder* folders = library != nullptr ? library->folders.data() : nullptr;
     if (folders != walkedFolders_ && library != nullptr) added += addLibraryNames(*library, glyphs);
     walkedFolders_ = folders;
-    return added;
+    return added + addJoinedArabicForms(glyphs);
 }
 
 }  // namespace lapsong

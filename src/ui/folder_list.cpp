@@ -184,13 +184,45 @@ RowSpans showSongRows(MusicFolder& folder, const std::vector<std::size_t>& order
     return spans;
 }
 
-// The drop test: a marker at the insertion gap under the pointer, and the move on release.
+// While a song is dragged near the top or bottom edge of the visible area (within two rows), the
+// area scrolls toward that edge, faster the closer the pointer, so a song can travel the whole
+// folder.
+void scrollNearEdges(const RowSpans& spans, const ImRect& visible, ImVec2 pointer) {
+    constexpr float kRowsPerSecondAtEdge = 40.0f;
+    if (pointer.x < visible.Min.x || pointer.x > visible.Max.x) return;
+    const float zone = 2.0f * spans.step;
+    const float fromTop = pointer.y - visible.Min.y;
+    const float fromBottom = visible.Max.y - pointer.y;
+    float direction = 0.0f;
+    float closeness = 0.0f;
+    if (fromTop < zone && fromTop < fromBottom) {
+        direction = -1.0f;
+        closeness = 1.0f - std::max(fromTop, 0.0f) / zone;
+    } else if (fromBottom < zone) {
+        direction = 1.0f;
+        closeness = 1.0f - std::max(fromBottom, 0.0f) / zone;
+    }
+    if (direction == 0.0f) return;
+    ImGuiWindow* area = ImGui::GetCurrentWindow();
+    const float step = direction * closeness * kRowsPerSecondAtEdge * spans.step * ImGui::GetIO().DeltaTime;
+    ImGui::SetScrollY(area, std::clamp(area->Scroll.y + step, 0.0f, area->ScrollMax.y));
+}
+
+// The drop test: a marker at the insertion gap under the pointer, and the move on release. Only
+// where the user can see the rows: inside the visible part of the scrolling area, over this
+// folder's rows.
 void dropSong(MusicFolder& folder, const RowSpans& spans, float left, float right) {
     if (spans.count == 0) return;
     const std::optional<SongDragPayload> drag = dragOfThisFolder(folder);
     if (!drag) return;
     const ImVec2 pointer = ImGui::GetMousePos();
     if (!ImGui::IsMousePosValid(&pointer)) return;
+    const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
+    if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) scrollNearEdges(spans, visible, pointer);
+    // Edges count as inside, as for the rows below.
+    if (pointer.x < visible.Min.x || pointer.x > visible.Max.x || pointer.y < visible.Min.y || pointer.y > visible.Max.y) {
+        return;
+    }
     if (pointer.x < left || pointer.x > right || pointer.y < spans.top(0) || pointer.y > spans.bottom(spans.count - 1)) {
         return;
     }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
+#include "ui/bidi.h"
 #include "ui/keyboard.h"
 #include "ui/theme.h"
 
@@ -45,11 +47,39 @@ std::string replaceControls(std::string_view text, bool keepLineBreaks) {
     return shown;
 }
 
+// Right-to-left texts in reading order. FriBidi runs once per text: the few that need it are kept,
+// since the same names are drawn frame after frame. Keyed by the text itself, so a kept result is
+// never stale; dropped wholesale when it grows past what a large library needs.
+const std::string& inReadingOrder(const std::string& text) {
+    static std::unordered_map<std::string, std::string> kept;
+    constexpr std::size_t kMaxKept = 50'000;
+    if (const auto found = kept.find(text); found != kept.end()) return found->second;
+    if (kept.size() >= kMaxKept) kept.clear();
+    return kept.emplace(text, visualOrder(text)).first->second;
+}
+
+std::string shownInReadingOrder(std::string text) {
+    if (!hasRightToLeft(text)) return text;
+    return inReadingOrder(text);
+}
+
 }  // namespace
 
-std::string displayText(std::string_view text) { return replaceControls(text, false); }
+std::string displayText(std::string_view text) { return shownInReadingOrder(replaceControls(text, false)); }
 
-std::string displayLines(std::string_view text) { return replaceControls(text, true); }
+std::string displayLines(std::string_view text) {
+    const std::string lines = replaceControls(text, true);
+    if (lines.find('\n') == std::string::npos) return shownInReadingOrder(lines);
+    std::string shown;
+    std::size_t start = 0;
+    while (start <= lines.size()) {
+        const std::size_t end = std::min(lines.find('\n', start), lines.size());
+        shown += shownInReadingOrder(lines.substr(start, end - start));
+        if (end < lines.size()) shown += '\n';
+        start = end + 1;
+    }
+    return shown;
+}
 
 void text(std::string_view text) {
     const std::string shown = displayText(text);

@@ -17,7 +17,8 @@
 namespace lapsong::widgets {
 
 // The text with every control character (below U+0020, and U+007F) shown as U+FFFD, so that a
-// name always stays one line high. Everything else is kept byte for byte.
+// name always stays one line high, and right-to-left runs in reading order (visualOrder). A text
+// without right-to-left characters is otherwise kept byte for byte.
 std::string displayText(std::string_view text);
 // The same for a text of several lines: its line breaks stay.
 std::string displayLines(std::string_view text);

@@ -1,0 +1,186 @@
+#include "app/drive_job.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "playlists/backups.h"
+#include "playlists/song_order.h"
+#include "support/drive_fixture.h"
+#include "support/loaded_app.h"
+
+namespace lapsong {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FixtureDrive;
+using testing::loadedApp;
+using testing::TempDir;
+
+// Runs `start` on a job and applies the outcome as the next frame would.
+void runToEnd(DriveJob& job, App& app) {
+    job.waitUntilEnded();
+    ASSERT_TRUE(job.applyFinished(app));
+    EXPECT_FALSE(job.busy());
+}
+
+TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAboutWindow) {
+    FixtureDrive drive({"Rock/a.mp3", "Jazz/b.mp3"});
+    App app;
+    app.drives = {"/elsewhere"};
+    app.showAbout = true;
+    app.status = "an earlier action";
+    DriveJob job;
+
+    job.startLoad(drive.root());
+    EXPECT_TRUE(job.busy());
+    EXPECT_EQ(job.statusText(), "Loading " + drive.root().string() + " …");
+    runToEnd(job, app);
+
+    EXPECT_EQ(app.drivePath, drive.root());
+    ASSERT_NE(loadedLibrary(app), nullptr);
+    EXPECT_EQ(loadedLibrary(app)->folders.size(), 2U);
+    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.drives, std::vector<fs::path>{"/elsewhere"});
+    EXPECT_TRUE(app.showAbout);
+}
+
+TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    TempDir notHeadphones;
+    App app = loadedApp(drive.root());
+    const App before = app;
+    DriveJob job;
+
+    job.startLoad(notHeadphones.path());
+    runToEnd(job, app);
+
+    EXPECT_EQ(app.status, notHeadphones.path().string() +
+                              " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+    EXPECT_EQ(app.library, before.library);
+    EXPECT_EQ(app.drivePath, before.drivePath);
+    EXPECT_EQ(app.backups, before.backups);
+}
+
+TEST(DriveJob, CreateAndRestoreSetStatusAndBackupsAndLeaveTheLibraryAsItWas) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    App app = loadedApp(drive.root());
+    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
+    const LibraryState library = app.library;
+    DriveJob job;
+
+    job.startCreate(app);
+    runToEnd(job, app);
+    ASSERT_EQ(app.backups.size(), 1U);
+    EXPECT_EQ(app.status,
+              "Done! Your old playlists were backed up as " + app.backups[0] + ". Safely eject your headphones now.");
+    EXPECT_EQ(app.library, library);
+
+    const std::string created = app.backups[0];
+    job.startRestore(app, created);
+    EXPECT_EQ(app.library, library);  // the restore's copy leaves the library where it was
+    runToEnd(job, app);
+    EXPECT_EQ(app.status, restoreStatusText(created, false));
+    EXPECT_EQ(app.backups.size(), 2U);
+    EXPECT_EQ(app.library, library);
+}
+
+// Holds the job's worker at its first progress report until released.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool released = false;
+
+    void hold() {
+        std::unique_lock lock(mutex);
+        if (held) return;
+        held = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    void release() {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+TEST(DriveJob, OneOperationAtATimeAndAWriteHoldsTheWindowOpen) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    App app = loadedApp(drive.root());
+    Gate gate;
+    DriveJob job([&] { gate.hold(); });
+
+    job.startCreate(app);
+    gate.waitUntilHeld();
+    EXPECT_FALSE(job.applyFinished(app));  // still running: nothing to apply
+    job.startLoad("/somewhere/else");      // ignored while busy
+    job.startRestore(app, "any");          // ignored while busy
+    EXPECT_EQ(job.statusText(), "Backing up SYSTEM… 0 of 1 files");
+    ASSERT_TRUE(job.progressBar().has_value());
+    EXPECT_EQ(job.progressBar()->fraction, 0.0f);
+    EXPECT_FALSE(job.mayClose());
+    EXPECT_EQ(job.statusText(), "Finishing the write to the headphones…");
+
+    gate.release();
+    runToEnd(job, app);
+    EXPECT_TRUE(job.mayClose());
+    EXPECT_EQ(app.backups.size(), 1U);
+    EXPECT_EQ(app.drivePath, drive.root());
+}
+
+TEST(DriveJob, ALoadNeverHoldsTheWindowOpen) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    App app;
+    Gate gate;
+    DriveJob job([&] { gate.hold(); });
+
+    job.startLoad(drive.root());
+    gate.waitUntilHeld();
+    EXPECT_TRUE(job.mayClose());
+    gate.release();
+    runToEnd(job, app);
+}
+
+TEST(RefreshDrives, LoadsTheFirstDriveOnlyWhileNoneIsChosenAndTheJobIsFree) {
+    FixtureDrive first({"Rock/a.mp3"});
+    FixtureDrive second({"Jazz/b.mp3"});
+    const SearchRoots roots{{}, {first.root(), second.root()}};
+    App app;
+    Gate gate;
+    DriveJob job([&] { gate.hold(); });
+
+    // Busy with another load: the list is renewed, nothing more starts.
+    job.startLoad(second.root());
+    gate.waitUntilHeld();
+    refreshDrives(app, job, roots);
+    EXPECT_EQ(app.drives, (std::vector<fs::path>{first.root(), second.root()}));
+    gate.release();
+    runToEnd(job, app);
+    EXPECT_EQ(app.drivePath, second.root());
+
+    // A chosen drive is never replaced, even once it is gone from the list.
+    refreshDrives(app, job, SearchRoots{{}, {first.root()}});
+    EXPECT_FALSE(job.busy());
+    EXPECT_EQ(app.drivePath, second.root());
+
+    // With none chosen and the job free, the first drive found is loaded on the job.
+    App fresh;
+    refreshDrives(fresh, job, roots);
+    ASSERT_TRUE(job.busy());
+    runToEnd(job, fresh);
+    EXPECT_EQ(fresh.drivePath, first.root());
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -57,15 +57,15 @@ TEST(Keyboard, TabAndShiftTabVisitEveryControlInReadingOrderAcrossPanelsAndFoote
     WindowHarness window(keyboardApp());
     window.frames(2);
     const std::string drive = displayPath(*window.app.drivePath);
-    EXPECT_THAT(tabThrough(window, 9, false),
-                ElementsAre(drive, "Refresh", "Browse…", "Rock (3 songs)", "Create playlists", "Restore", "Restore",
-                            "About & licenses", drive));
-    EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("About & licenses", "Restore", "Restore"));
+    EXPECT_THAT(tabThrough(window, 11, false),
+                ElementsAre(drive, "Refresh", "Browse…", "Rock (3 songs)", "Create playlists", "Restore", "Delete",
+                            "Restore", "Delete", "About & licenses", drive));
+    EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("About & licenses", "Delete", "Restore"));
 
     // With the About window open, its controls come after the footer's.
     ASSERT_TRUE(window.click("About & licenses"));
     window.frames(2);
-    std::vector<std::string> visited = tabThrough(window, 12, false);
+    std::vector<std::string> visited = tabThrough(window, 14, false);
     const auto link = std::find_if(visited.begin(), visited.end(),
                                    [](const std::string& label) { return label.starts_with("https://"); });
     ASSERT_NE(link, visited.end());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "playlists/backups.h"
+#include "playlists/file_access.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 #include "support/loaded_app.h"
@@ -87,6 +88,25 @@ TEST(DriveJob, CreateAndRestoreSetStatusAndBackupsAndLeaveTheLibraryAsItWas) {
     runToEnd(job, app);
     EXPECT_EQ(app.status, restoreStatusText(created, false));
     EXPECT_EQ(app.backups.size(), 2U);
+    EXPECT_EQ(app.library, library);
+}
+
+TEST(DriveJob, ADeleteSetsStatusAndBackupsAndLeavesTheLibraryAsItWas) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    App app = loadedApp(drive.root());
+    const auto older = createBackup(drive.root());
+    const auto newer = createBackup(drive.root());
+    ASSERT_TRUE(older.has_value() && newer.has_value());
+    app.backups = listBackups(drive.root());
+    const LibraryState library = app.library;
+    DriveJob job;
+
+    job.startDelete(app, *older);
+    EXPECT_TRUE(job.busy());
+    runToEnd(job, app);
+    EXPECT_EQ(app.status, deleteStatusText(*older, {}));
+    EXPECT_EQ(app.backups, std::vector<std::string>{*newer});
+    EXPECT_FALSE(fs::exists(drive.backups() / *older));
     EXPECT_EQ(app.library, library);
 }
 

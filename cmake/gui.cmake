@@ -76,5 +76,9 @@ if(LAPSONG_BUILD_TESTS)
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
     set_tests_properties(e2e_desktop_window PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
+    add_test(NAME e2e_backups
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/backups_test.sh
+              $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
+    set_tests_properties(e2e_backups PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
   endif()
 endif()

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "playlists/drive_dir.h"
 #include "playlists/library.h"
 
 namespace lapsong {
@@ -28,6 +29,7 @@ struct App {
     std::optional<std::string> backupToDelete;     // a backup whose "Delete" awaits confirmation
     std::string status;                            // result of the last action; empty shows nothing
     std::optional<std::filesystem::path> drivePath;  // last chosen drive that passed the check
+    std::optional<FolderIdentity> driveIdentity;     // its root when chosen; none if it did not open
     LibraryState library;                          // none while drivePath is none
     bool showAbout = false;
 };

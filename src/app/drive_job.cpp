@@ -141,9 +141,10 @@ void DriveJob::startDelete(App& app, std::string backupName) {
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Delete;
     running->subject = std::move(backupName);
-    // The drive is all a deletion reads; its outcome is the status and the backup list.
+    // The drive and its identity are all a deletion reads; its outcome is the status and the backup list.
     running->scratch = std::make_shared<App>();
     running->scratch->drivePath = app.drivePath;
+    running->scratch->driveIdentity = app.driveIdentity;
     start(std::move(running));
 }
 

@@ -3,12 +3,14 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <chrono>
 #include <cstdint>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
 #include "playlists/backups.h"
+#include "playlists/drive_dir.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/song_order.h"
@@ -62,34 +64,74 @@ const MusicFolder* folderNamedLikeSongIndex(const std::vector<MusicFolder>& fold
     return nullptr;
 }
 
+Error songIndexChanged() {
+    return Error{"the headphones' song index changed since they were loaded. Choose the drive again to reload it."};
+}
+
+Error notTheLoadedDrive() { return Error{"these are not the headphones that were loaded. Choose the drive again."}; }
+
+// The drive root, opened for one action and checked to be the root that was chosen. A root that
+// no longer opens is a drive that went away.
+Result<DriveFolder> openChosenDrive(const App& app, const Error& otherDrive) {
+    auto root = DriveFolder::open(*app.drivePath);
+    if (!root) {
+        Error gone = root.error();
+        gone.kind = ErrorKind::DriveGone;
+        return fail(gone);
+    }
+    const auto identity = root->identity();
+    if (!identity) return fail(identity.error());
+    if (!app.driveIdentity || *identity != *app.driveIdentity) return fail(otherDrive);
+    return root;
+}
+
+// The plan is only good for the song index it was made from.
+Result<void> checkSongIndexUnchanged(const DriveFolder& root, const Library& library) {
+    const auto system = root.openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
+    const auto bytes = system->readFile(kAllSongsFileName);
+    if (!bytes) return fail(withPathContext(bytes.error(), system->pathOf(kAllSongsFileName)));
+    if (contentDigest(*bytes) != library.allSongsDigest) return fail(songIndexChanged());
+    return {};
+}
+
 // Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
-Result<std::string> writePlaylists(const std::filesystem::path& drive, const Library& library,
-                                   const ProgressReport& report) {
+Result<std::string> writePlaylists(const App& app, const Library& library, const ProgressReport& report) {
+    const auto root = openChosenDrive(app, songIndexChanged());
+    if (!root) return fail(root.error());
+    if (auto unchanged = checkSongIndexUnchanged(*root, library); !unchanged) return fail(unchanged.error());
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
     if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
         return fail(fmt::format("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
                                 folder->name));
     }
 
-    auto backup = createBackup(drive, report);
+    auto backup = createBackup(*root, std::chrono::system_clock::now(), report);
     if (!backup) return backup;
 
-    const std::filesystem::path system = systemFolder(drive);
+    const auto system = root->openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
     const std::size_t files = library.folders.size() + 1;
     std::size_t written = 0;
     reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (const MusicFolder& folder : library.folders) {
         const std::string bytes = writePlaylistFile(playlistOf(folder));
-        if (auto flushed = writeFileSynced(system / playlistFileName(folder.name), bytes); !flushed) {
+        if (auto flushed = system->writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
             return fail(flushed.error());
         }
         reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     }
-    if (auto flushed = writeFileSynced(system / kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
+    if (auto flushed = system->writeFileSynced(kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
         return fail(flushed.error());
     }
     reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     return backup;
+}
+
+Result<bool> restoreChosenBackup(const App& app, std::string_view backupName, const ProgressReport& report) {
+    const auto root = openChosenDrive(app, notTheLoadedDrive());
+    if (!root) return fail(root.error());
+    return restoreBackup(*root, backupName, report);
 }
 
 }  // namespace
@@ -118,24 +160,25 @@ void createPlaylists(App& app, const ProgressReport& report) {
     const Library* library = loadedLibrary(app);
     if (library == nullptr || !app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    const auto backup = writePlaylists(drive, *library, report);
+    const auto backup = writePlaylists(app, *library, report);
     app.status = backup ? fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
                                       *backup)
-                        : somethingWentWrong(backup.error());
+                        : failureStatus(backup.error());
     app.backups = listBackups(drive);
 }
 
 void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report) {
     if (!app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    app.status = restoreStatusText(toValidUtf8(backupName), restoreBackup(drive, backupName, report));
+    app.status = restoreStatusText(toValidUtf8(backupName), restoreChosenBackup(app, backupName, report));
     app.backups = listBackups(drive);
 }
 
 void deleteBackupAction(App& app, const std::string& backupName) {
     if (!app.drivePath) return;
     const std::filesystem::path& drive = *app.drivePath;
-    app.status = deleteStatusText(toValidUtf8(backupName), deleteBackup(drive, backupName));
+    const auto root = openChosenDrive(app, notTheLoadedDrive());
+    app.status = deleteStatusText(toValidUtf8(backupName), root ? deleteBackup(drive, backupName) : fail(root.error()));
     app.backups = listBackups(drive);
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "playlists/drive_dir.h"
 #include "playlists/drive_guard.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
@@ -16,51 +18,59 @@ namespace {
 
 // Creates the staging folder of base, or of base-1, base-2, ... when a backup or a staging folder
 // already has the name; gives the backup's final name.
-Result<std::string> createStagingFolder(const std::filesystem::path& parent, const std::string& base) {
+Result<std::string> createStagingFolder(const DriveFolder& backups, const std::string& base) {
     std::string name = base;
     for (std::uint64_t counter = 1;; name = fmt::format("{}-{}", base, counter++)) {
-        if (entryExists(parent / pathOfName(name))) continue;
-        const std::filesystem::path staging = parent / pathOfName(stagingFolderName(name));
-        const auto made = createFolder(staging);
-        if (!made) return fail(withPathContext(made.error(), staging));
+        if (backups.hasEntry(name)) continue;
+        const std::string staging = stagingFolderName(name);
+        const auto made = backups.createFolder(staging);
+        if (!made) return fail(withPathContext(made.error(), backups.pathOf(staging)));
         if (*made) return name;
     }
 }
 
-Result<void> copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
-    auto bytes = readFileWhole(from);
-    if (!bytes) return fail(bytes.error());
-    return writeFileSynced(to, *bytes);
+// PLAYLIST_BACKUPS, created in the drive root when missing.
+Result<DriveFolder> openBackupsFolder(const DriveFolder& root) {
+    const auto made = root.createFolder(kBackupsFolderName);
+    if (!made) return fail(made.error());
+    auto backups = root.openFolder(kBackupsFolderName);
+    // Something that is not a folder already has the name: the creation's own complaint.
+    if (!backups && !*made) return fail(osError(EEXIST));
+    return backups;
 }
 
-// Copies SYSTEM into a new backup folder. The caller has checked that the drive's folders stay
-// on the drive.
-Result<std::string> backUpSystem(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
+Result<void> copyFile(const DriveFolder& from, const DriveFolder& to, const std::string& file) {
+    auto bytes = from.readFile(file);
+    if (!bytes) return fail(bytes.error());
+    return to.writeFileSynced(file, *bytes);
+}
+
+// Copies SYSTEM into a staging folder under PLAYLIST_BACKUPS and gives it the backup's name once
+// every file is flushed. The caller has checked that the drive's folders stay on the drive.
+Result<std::string> backUpSystem(const DriveFolder& root, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report) {
     auto base = backupBaseName(now);
     if (!base) return base;
-    const std::filesystem::path backups = backupsFolder(driveRoot);
-    // Only one level, never with parents: the drive root must already be there, or an unplugged
-    // drive's empty mount folder would get a backup on the computer's disk.
-    if (auto made = ensureFolder(backups); !made) return fail(made.error());
-    auto name = createStagingFolder(backups, *base);
+    const auto backups = openBackupsFolder(root);
+    if (!backups) return fail(backups.error());
+    auto name = createStagingFolder(*backups, *base);
     if (!name) return name;
 
     // A failure leaves the staging folder as it is: it shows what was copied, and is never listed.
-    const std::filesystem::path staging = backups / pathOfName(stagingFolderName(*name));
-    const std::filesystem::path system = systemFolder(driveRoot);
-    const auto files = listFiles(system);
+    const std::string stagingName = stagingFolderName(*name);
+    const auto staging = backups->openFolder(stagingName);
+    if (!staging) return fail(staging.error());
+    const auto system = root.openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
+    const auto files = system->listFiles();
     if (!files) return fail(files.error());
     reportProgress(report, ProgressStage::BackingUp, 0, files->size());
     for (std::size_t i = 0; i < files->size(); ++i) {
-        const std::string& file = (*files)[i];
-        if (auto copied = copyFile(system / pathOfName(file), staging / pathOfName(file)); !copied) {
-            return fail(copied.error());
-        }
+        if (auto copied = copyFile(*system, *staging, (*files)[i]); !copied) return fail(copied.error());
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }
-    if (auto renamed = renameEntry(staging, backups / pathOfName(*name)); !renamed) {
-        return fail(withPathContext(renamed.error(), staging));
+    if (auto renamed = backups->rename(stagingName, *name); !renamed) {
+        return fail(withPathContext(renamed.error(), staging->path()));
     }
     return name;
 }
@@ -75,9 +85,9 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool allSongsDiffer(const std::filesystem::path& system, const std::filesystem::path& backup) {
-    const auto current = readFileWhole(system / kAllSongsFileName);
-    const auto saved = readFileWhole(backup / kAllSongsFileName);
+bool allSongsDiffer(const DriveFolder& system, const DriveFolder& backup) {
+    const auto current = system.readFile(kAllSongsFileName);
+    const auto saved = backup.readFile(kAllSongsFileName);
     if (current.has_value() != saved.has_value()) return true;
     return current.has_value() && *current != *saved;
 }
@@ -99,36 +109,44 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
                        time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
-Result<std::string> createBackup(const std::filesystem::path& driveRoot, const ProgressReport& report) {
-    return createBackup(driveRoot, std::chrono::system_clock::now(), report);
+Result<std::string> createBackup(const DriveFolder& root, std::chrono::system_clock::time_point now,
+                                 const ProgressReport& report) {
+    if (auto guarded = checkDriveFoldersStayOnDrive(root.path()); !guarded) return fail(guarded.error());
+    return backUpSystem(root, now, report);
 }
 
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report) {
-    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot); !guarded) return fail(guarded.error());
-    return backUpSystem(driveRoot, now, report);
+    const auto root = DriveFolder::open(driveRoot);
+    if (!root) return fail(withPathContext(root.error(), driveRoot));
+    return createBackup(*root, now, report);
 }
 
-Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
-                           const ProgressReport& report) {
+Result<std::string> createBackup(const std::filesystem::path& driveRoot, const ProgressReport& report) {
+    return createBackup(driveRoot, std::chrono::system_clock::now(), report);
+}
+
+Result<bool> restoreBackup(const DriveFolder& root, std::string_view backupName, const ProgressReport& report) {
     if (isStagingFolderName(backupName)) {
         return fail(fmt::format("{} is a backup that was cut off before all its files were copied; it cannot be "
                                 "restored.",
                                 backupName));
     }
-    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
+    if (auto guarded = checkDriveFoldersStayOnDrive(root.path(), backupName); !guarded) return fail(guarded.error());
 
-    const std::filesystem::path backup = backupsFolder(driveRoot) / pathOfName(backupName);
-    const auto backupFiles = listFiles(backup);
+    const auto backups = root.openFolder(kBackupsFolderName);
+    if (!backups) return fail(missingAsOrdinary(backups.error()));
+    const auto backup = backups->openFolder(backupName);
+    if (!backup) return fail(missingAsOrdinary(backup.error()));
+    const auto backupFiles = backup->listFiles();
     if (!backupFiles) return fail(backupFiles.error());
 
     // The present state first, so that the restore itself can be undone.
-    if (auto saved = backUpSystem(driveRoot, std::chrono::system_clock::now(), report); !saved) {
-        return fail(saved.error());
-    }
+    if (auto saved = backUpSystem(root, std::chrono::system_clock::now(), report); !saved) return fail(saved.error());
 
-    const std::filesystem::path system = systemFolder(driveRoot);
-    const auto systemFiles = listFiles(system);
+    const auto system = root.openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
+    const auto systemFiles = system->listFiles();
     if (!systemFiles) return fail(systemFiles.error());
 
     // Playlist files the backup lacks go. So does PL.TXT when the backup has none: otherwise the
@@ -137,7 +155,7 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     for (const auto& file : *systemFiles) {
         const bool stale = hasTempExtension(file) || (backupLacksPlTxt && file == kPlTxtFileName);
         if (!stale || contains(*backupFiles, file)) continue;
-        if (auto deleted = deleteFile(system / pathOfName(file)); !deleted) return fail(deleted.error());
+        if (auto deleted = system->deleteFile(file); !deleted) return fail(deleted.error());
     }
 
     // The headphones own their song index; putting an old one back would break it.
@@ -147,13 +165,18 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
     reportProgress(report, ProgressStage::Restoring, 0, restored);
     for (const auto& file : *backupFiles) {
         if (file == kAllSongsFileName) continue;
-        if (auto copied = copyFile(backup / pathOfName(file), system / pathOfName(file)); !copied) {
-            return fail(copied.error());
-        }
+        if (auto copied = copyFile(*backup, *system, file); !copied) return fail(copied.error());
         reportProgress(report, ProgressStage::Restoring, ++copiedCount, restored);
     }
 
-    return allSongsDiffer(system, backup);
+    return allSongsDiffer(*system, *backup);
+}
+
+Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
+                           const ProgressReport& report) {
+    const auto root = DriveFolder::open(driveRoot);
+    if (!root) return fail(withPathContext(root.error(), driveRoot));
+    return restoreBackup(*root, backupName, report);
 }
 
 Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
@@ -178,7 +201,7 @@ std::string freeSpaceText(std::uint64_t bytes) {
 }
 
 std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome) {
-    if (!outcome) return somethingWentWrong(outcome.error());
+    if (!outcome) return failureStatus(outcome.error());
     if (*outcome) {
         return fmt::format(
             "Restored playlists from {}, but your music changed since that backup, so some songs in those "
@@ -189,5 +212,13 @@ std::string restoreStatusText(std::string_view backupName, const Result<bool>& o
 }
 
 std::string somethingWentWrong(const Error& error) { return fmt::format("Something went wrong: {}", error.message); }
+
+std::string failureStatus(const Error& error) {
+    // Everything an action touches was there when it started, so a missing one went with the drive.
+    if (error.kind != ErrorKind::DriveGone && error.kind != ErrorKind::Missing) return somethingWentWrong(error);
+    return fmt::format("Something went wrong: the headphones were disconnected while Lapsong was writing ({}). "
+                       "Connect them again; the newest backup undoes what was written.",
+                       error.systemText.empty() ? error.message : error.systemText);
+}
 
 }  // namespace lapsong

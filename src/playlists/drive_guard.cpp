@@ -36,11 +36,14 @@ Result<void> checkDriveFoldersStayOnDrive(const std::filesystem::path& driveRoot
     const std::filesystem::path backups = backupsFolder(driveRoot);
     // A drive that never had a backup has no PLAYLIST_BACKUPS yet; the backup creates it in the root.
     if (!entryExists(backups) && !backupName) return {};
+    // A backup, or all of them, removed after the list was shown is no sign of a drive gone away.
     const auto realBackups = resolvedInside(backups, *realRoot);
-    if (!realBackups) return fail(realBackups.error());
+    if (!realBackups) return fail(missingAsOrdinary(realBackups.error()));
 
     if (backupName) {
-        if (auto backup = resolvedInside(backups / pathOfName(*backupName), *realBackups); !backup) return fail(backup.error());
+        if (auto backup = resolvedInside(backups / pathOfName(*backupName), *realBackups); !backup) {
+            return fail(missingAsOrdinary(backup.error()));
+        }
     }
     return {};
 }

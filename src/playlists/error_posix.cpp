@@ -1,5 +1,6 @@
 #include "playlists/error.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -10,7 +11,18 @@ Error osError(int errorNumber) {
     // strerrordesc_np ignores the locale, so the texts stay the same whatever the user's language.
     const char* description = strerrordesc_np(errorNumber);
     std::string text = description != nullptr ? description : fmt::format("Unknown error {}", errorNumber);
-    return Error{fmt::format("{} (os error {})", text, errorNumber)};
+    std::string message = fmt::format("{} (os error {})", text, errorNumber);
+    ErrorKind kind = ErrorKind::Other;
+    switch (errorNumber) {
+        case ENOENT: kind = ErrorKind::Missing; break;
+        // A FUSE drive whose process ended, a device that went away under its mount, a failing read or write.
+        case ENOTCONN:
+        case ECONNABORTED:
+        case ENODEV:
+        case EIO: kind = ErrorKind::DriveGone; break;
+        default: break;
+    }
+    return Error{message, kind, message};
 }
 
 }  // namespace lapsong

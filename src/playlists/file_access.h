@@ -22,8 +22,8 @@ Error withPathContext(const Error& error, const std::filesystem::path& path);
 // component to join to a folder.
 std::filesystem::path pathOfName(std::string_view name);
 
-// The one way the program writes a file: create or truncate (0666 less the umask, never through a
-// symbolic link at the file itself), write every byte, flush to the device, close.
+// Writes a file by its path, as DriveFolder::writeFileSynced (drive_dir.h) does in its folder, by
+// which the program writes everything on the drive: for tools and tests that make drives.
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes);
 
 // The whole file (links followed). A pipe, socket or device gives "not a regular file" rather than
@@ -50,15 +50,6 @@ bool entryExists(const std::filesystem::path& path);
 // The path with every link resolved. Errors carry the path.
 Result<std::filesystem::path> realPath(const std::filesystem::path& path);
 
-// Creates one folder, whose parent must exist: true when made, false when an entry of that name is
-// already there. Errors carry no path.
-Result<bool> createFolder(const std::filesystem::path& folder);
-// Creates one folder unless a folder (links followed) is already there. Errors carry no path.
-Result<void> ensureFolder(const std::filesystem::path& folder);
-// Deletes a file. Errors carry no path.
-Result<void> deleteFile(const std::filesystem::path& file);
-// Gives a file or folder a new name in the same folder. Errors carry no path.
-Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Deletes the regular files directly inside `folder`, then the folder. Refuses, deleting nothing,
 // when `folder` is a link or holds anything but regular files. Opening, listing and removing the

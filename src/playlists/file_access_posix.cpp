@@ -40,19 +40,6 @@ private:
     int fd_;
 };
 
-Result<void> writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return fail(osError(errno));
-        }
-        if (written == 0) return fail("failed to write whole buffer");
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
 Result<void> flushToDevice(int fd) {
     while (::fsync(fd) != 0) {
         if (errno != EINTR) return fail(osError(errno));
@@ -65,13 +52,6 @@ Result<void> flushToDevice(int fd) {
 std::string displayPath(const std::filesystem::path& path) { return toValidUtf8(path.native()); }
 
 std::filesystem::path pathOfName(std::string_view name) { return std::filesystem::path(std::string(name)); }
-
-Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
-    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (file.get() < 0) return fail(withPathContext(osError(errno), path));
-    if (auto written = writeAll(file.get(), bytes); !written) return written;
-    return flushToDevice(file.get());
-}
 
 Result<std::string> readFileWhole(const std::filesystem::path& path) {
     // Pipes, sockets and devices are refused: a crafted drive's index that is a pipe would block
@@ -159,29 +139,6 @@ Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
     if (!resolved) return fail(withPathContext(osError(errno), path));
     return std::filesystem::path(resolved.get());
-}
-
-Result<bool> createFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0777) == 0) return true;
-    if (errno == EEXIST) return false;
-    return fail(osError(errno));
-}
-
-Result<void> ensureFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0777) == 0) return {};
-    const int error = errno;
-    if (error == EEXIST && isFolder(folder)) return {};
-    return fail(osError(error));
-}
-
-Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) return fail(osError(errno));
-    return {};
-}
-
-Result<void> deleteFile(const std::filesystem::path& file) {
-    if (::unlink(file.c_str()) != 0) return fail(osError(errno));
-    return {};
 }
 
 Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "playlists/drive_files.h"
@@ -63,10 +65,16 @@ struct MusicFolder {
     friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
 };
 
+// A digest of a file's bytes, to tell within one run whether the file changed.
+inline std::uint64_t contentDigest(std::string_view bytes) {
+    return static_cast<std::uint64_t>(std::hash<std::string_view>{}(bytes)) ^ (bytes.size() * 0x9E3779B97F4A7C15ULL);
+}
+
 // A loaded drive.
 struct Library {
     std::vector<MusicFolder> folders;       // ascending by name, byte order
     std::vector<PlTxtEntry> plTxtEntries;   // exactly what "Create playlists" writes as PL.TXT
+    std::uint64_t allSongsDigest = 0;       // contentDigest of the allsong.lst that was loaded
 
     friend bool operator==(const Library&, const Library&) = default;
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -12,6 +13,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "playlists/drive_dir.h"
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
@@ -53,12 +55,26 @@ Result<std::string> readSystemFile(const std::filesystem::path& path) {
 }
 
 template <typename Record>
+Result<Record> parseSystemBytes(const std::filesystem::path& path, std::string_view bytes,
+                                Result<Record> (*reader)(std::string_view)) {
+    auto record = reader(bytes);
+    if (!record) return fail(withPathContext(record.error(), path));
+    return record;
+}
+
+template <typename Record>
 Result<Record> parseSystemFile(const std::filesystem::path& path, Result<Record> (*reader)(std::string_view)) {
     auto bytes = readSystemFile(path);
     if (!bytes) return fail(bytes.error());
-    auto record = reader(*bytes);
-    if (!record) return fail(withPathContext(record.error(), path));
-    return record;
+    return parseSystemBytes(path, *bytes, reader);
+}
+
+std::optional<FolderIdentity> identityOf(const std::filesystem::path& drive) {
+    const auto root = DriveFolder::open(drive);
+    if (!root) return std::nullopt;
+    const auto identity = root->identity();
+    if (!identity) return std::nullopt;
+    return *identity;
 }
 
 std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
@@ -131,7 +147,10 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
     std::vector<ScannedEntry> entries;
     if (auto scanned = scanMusic(musicFolder(drive), entries, report); !scanned) return fail(scanned.error());
 
-    auto allSongs = parseSystemFile<AllSongs>(systemFolder(drive) / kAllSongsFileName, readAllSongs);
+    const std::filesystem::path allSongsPath = systemFolder(drive) / kAllSongsFileName;
+    const auto allSongsBytes = readSystemFile(allSongsPath);
+    if (!allSongsBytes) return fail(allSongsBytes.error());
+    auto allSongs = parseSystemBytes<AllSongs>(allSongsPath, *allSongsBytes, readAllSongs);
     if (!allSongs) return fail(allSongs.error());
 
     std::set<std::string> takenIds;
@@ -152,6 +171,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
 
     takenIds.emplace(kAllSongsPlaylistId);
     Library library;
+    library.allSongsDigest = contentDigest(*allSongsBytes);
     library.folders.reserve(byFolder.size());
     library.plTxtEntries.reserve(byFolder.size() + 1);
     library.plTxtEntries.push_back(PlTxtEntry{
@@ -191,6 +211,8 @@ void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& repo
             displayPath(drive));
         return;
     }
+    // Before reading: a drive swapped meanwhile then fails the check of the next action.
+    app.driveIdentity = identityOf(drive);
     auto library = buildLibrary(drive, randomPlaylistNumber, report);
     if (library) {
         app.library = std::move(*library);

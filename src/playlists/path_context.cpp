@@ -5,7 +5,7 @@
 namespace lapsong {
 
 Error withPathContext(const Error& error, const std::filesystem::path& path) {
-    return Error{fmt::format("{}: {}", displayPath(path), error.message)};
+    return Error{fmt::format("{}: {}", displayPath(path), error.message), error.kind, error.systemText};
 }
 
 }  // namespace lapsong

@@ -18,6 +18,9 @@
  *                        " FAILED" added to the call that was made to fail
  *   LAPSONG_FAULT_FLUSH_DELAY_MS  each counted flush first sleeps this long: a slow drive
  *   LAPSONG_FAULT_WRITE_DELAY_MS  each counted write first sleeps this long
+ *   LAPSONG_FAULT_HOOK_AT, LAPSONG_FAULT_HOOK
+ *                        k and a shell command run just before the k-th counted call (without this
+ *                        library), to change the world at that moment: unmount the drive, say
  *
  * The watched files must be changed by one thread at a time (other threads may do anything
  * elsewhere); file descriptors up to 4095 are tracked.
@@ -43,6 +46,8 @@ static int configured;
 static char watched[PATH_MAX];
 static size_t watchedLength;
 static long failAt;
+static long hookAt;
+static const char* hook;
 static int failErrno = EIO;
 static int logFd = -1;
 static long flushDelayMs;
@@ -62,6 +67,9 @@ static void configure(void) {
     while (watchedLength > 1 && watched[watchedLength - 1] == '/') watched[--watchedLength] = '\0';
     const char* at = getenv("LAPSONG_FAULT_AT");
     if (at != NULL) failAt = strtol(at, NULL, 10);
+    const char* hookAtText = getenv("LAPSONG_FAULT_HOOK_AT");
+    if (hookAtText != NULL) hookAt = strtol(hookAtText, NULL, 10);
+    hook = getenv("LAPSONG_FAULT_HOOK");
     const char* error = getenv("LAPSONG_FAULT_ERRNO");
     if (error != NULL) failErrno = (int)strtol(error, NULL, 10);
     const char* flushDelay = getenv("LAPSONG_FAULT_FLUSH_DELAY_MS");
@@ -112,6 +120,10 @@ static void writeLog(const char* line) {
 /* Counts one call on `path`; gives 1 when this call is the one to fail. */
 static int countCall(const char* kind, const char* path) {
     ++counted;
+    if (counted == hookAt && hook != NULL) {
+        unsetenv("LD_PRELOAD");
+        if (system(hook) != 0) writeLog("0 hook FAILED - FAILED\n");
+    }
     const int fail = counted == failAt;
     char line[PATH_MAX + 64];
     snprintf(line, sizeof line, "%ld %s %s%s\n", counted, kind, path, fail ? " FAILED" : "");

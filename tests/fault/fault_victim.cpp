@@ -2,7 +2,9 @@
 // and prints the status line it ends in.
 //   fault_victim DRIVE create
 //   fault_victim DRIVE restore BACKUP
+// LAPSONG_VICTIM_AFTER_LOAD, when set, is a shell command run between the load and the action.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <variant>
 
@@ -21,6 +23,13 @@ int main(int argc, char** argv) {
         const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
         std::fprintf(stderr, "the drive did not load: %s\n", failure != nullptr ? failure->message.c_str() : app.status.c_str());
         return 2;
+    }
+    if (const char* afterLoad = std::getenv("LAPSONG_VICTIM_AFTER_LOAD")) {
+        ::unsetenv("LD_PRELOAD");
+        if (std::system(afterLoad) != 0) {
+            std::fprintf(stderr, "the command after the load failed: %s\n", afterLoad);
+            return 2;
+        }
     }
     if (action == "create") {
         lapsong::createPlaylists(app);

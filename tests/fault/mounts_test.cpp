@@ -244,29 +244,29 @@ TEST(ExfatDrive, AFullDriveCutsTheBackupOffAndListsOnlyCompleteBackups) {
     EXPECT_EQ(readFile(drive / "SYSTEM" / "PL.TXT"), "[]");
 }
 
+const std::string kSongIndexChanged =
+    "Something went wrong: the headphones' song index changed since they were loaded. Choose the drive again to "
+    "reload it.";
+const std::string kNotTheLoadedDrive =
+    "Something went wrong: these are not the headphones that were loaded. Choose the drive again.";
+
 // The drive goes away between loading and the action: ejected (its mount folder is an empty
 // folder of the computer's disk again) or pulled out (the FUSE process is gone and the mount is
-// dead). Neither action may create anything where the drive was, and each tells why. When
-// pulled out, which step meets the dead mount first depends on what the kernel still has cached,
-// so only the system's reason is certain.
+// dead). Neither action may create anything where the drive was, and each tells why.
 TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
     struct Case {
         const char* what;
         std::function<void(ExfatMount&)> vanish;
-        std::function<void(const fs::path& drive, const std::string& status)> checkStatus;
+        std::string createStatus;
+        std::string restoreStatus;
     };
+    const std::string pulledOut =
+        "Something went wrong: the headphones were disconnected while Lapsong was writing (Transport endpoint is "
+        "not connected (os error 107)). Connect them again; the newest backup undoes what was written.";
     const std::vector<Case> cases = {
-        {"ejected", [](ExfatMount& m) { ASSERT_TRUE(m.unmount()); },
-         [](const fs::path& drive, const std::string& status) {
-             EXPECT_EQ(status, "Something went wrong: " + (drive / "SYSTEM").string() +
-                                   ": No such file or directory (os error 2)");
-         }},
-        {"pulled out", [](ExfatMount& m) { m.yank(); },
-         [](const fs::path&, const std::string& status) {
-             EXPECT_TRUE(status.starts_with("Something went wrong: ") &&
-                         status.ends_with("Transport endpoint is not connected (os error 107)"))
-                 << status;
-         }},
+        // The empty folder is another folder than the drive's root.
+        {"ejected", [](ExfatMount& m) { ASSERT_TRUE(m.unmount()); }, kSongIndexChanged, kNotTheLoadedDrive},
+        {"pulled out", [](ExfatMount& m) { m.yank(); }, pulledOut, pulledOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -282,14 +282,49 @@ TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
 
         c.vanish(exfat);
         createPlaylists(app);
-        c.checkStatus(drive, app.status);
+        EXPECT_EQ(app.status, c.createStatus);
         EXPECT_TRUE(app.backups.empty());
         restoreBackupAction(app, "2025-01-01T00-00-00Z");
-        c.checkStatus(drive, app.status);
+        EXPECT_EQ(app.status, c.restoreStatus);
 
         ASSERT_TRUE(exfat.unmount());
         EXPECT_TRUE(fs::is_empty(drive));
     }
+}
+
+// Two identical headphones mount at the same folder: the second, mounted over the first after
+// the first was loaded, gets nothing of the first's plan, nor a restore meant for the first.
+TEST(SecondDrive, MountedAtTheSameFolderAfterTheLoadIsNeverWritten) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "AQUA";
+    TmpfsMount first(folder, 1 << 20);
+    REQUIRE_MOUNT(first);
+    const std::string earlier = "2025-01-01T00-00-00Z";
+    FixtureDrive fixture({"Rock/a.mp3", "Jazz/x.mp3"});
+    writeFile(fixture.system() / "PL.TXT", "[]");
+    writeFile(fixture.backups() / earlier / "Jazz.temp", "saved jazz");
+    for (const auto& entry : fs::directory_iterator(fixture.root())) {
+        fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+    }
+    App app = loadedApp(folder);
+
+    TmpfsMount second(folder, 1 << 20);
+    REQUIRE_MOUNT(second);
+    for (const auto& entry : fs::directory_iterator(fixture.root())) {
+        fs::copy(entry.path(), folder / entry.path().filename(), fs::copy_options::recursive);
+    }
+    const auto before = snapshotTree(folder);
+
+    createPlaylists(app);
+    EXPECT_EQ(app.status, kSongIndexChanged);
+    restoreBackupAction(app, earlier);
+    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+    EXPECT_EQ(snapshotTree(folder), before);
+
+    // Chosen again, the second drive is loaded and written.
+    loadDrive(app, folder);
+    createPlaylists(app);
+    EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "playlists/backups.h"
 #include "playlists/error.h"
 #include "playlists/file_access.h"
+#include "fault/support/mounts.h"
 #include "support/drive_fixture.h"
 #include "support/shell_command.h"
 #include "support/tree_snapshot.h"
@@ -44,10 +45,15 @@ using lapsong::testing::FixtureDrive;
 using lapsong::testing::readFile;
 using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
+using lapsong::testing::TmpfsMount;
 using lapsong::testing::writeFile;
 
 using Snapshot = std::map<std::string, std::string>;
 using Files = std::map<std::string, std::string>;
+
+// The error every failure point gives: a full drive, whose texts name the path where the call
+// does. (A failing device, EIO, reads as a disconnected drive, which the mount tests show.)
+constexpr int kInjectedError = ENOSPC;
 
 // One counted call of the child, as the fault-injection library logged it.
 struct Call {
@@ -81,13 +87,16 @@ std::vector<Call> readLog(const fs::path& log) {
     return calls;
 }
 
-// Runs the action in a child with the k-th counted call failing (none for k = 0).
-ChildRun runChild(const fs::path& drive, const std::vector<std::string>& action, long failAt) {
+// Runs the action in a child with the k-th counted call failing (none for k = 0). `environment`
+// adds settings of the child, as NAME="value" ... (the values may hold single-quoted paths).
+ChildRun runChild(const fs::path& drive, const std::vector<std::string>& action, long failAt,
+                  const std::string& environment = "") {
     TempDir logDir;
     const fs::path log = logDir.path() / "calls.log";
-    std::string command = fmt::format("LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_LOG={} {} {}",
-                                      quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt, quotedPath(log),
-                                      quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
+    std::string command = fmt::format("{} LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_ERRNO={} "
+                                      "LAPSONG_FAULT_LOG={} {} {}",
+                                      environment, quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt,
+                                      kInjectedError, quotedPath(log), quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
     for (const auto& argument : action) {
         command += ' ';
         command += quotedPath(fs::path(argument));
@@ -130,7 +139,7 @@ Snapshot untouchable(const fs::path& drive, const std::vector<std::string>& earl
 // The status a failure of this call ends in: opening a file and creating a backup folder name
 // the path; everything else gives the system's text alone.
 std::string expectedStatus(const Call& call, const fs::path& drive) {
-    const Error error = osError(EIO);
+    const Error error = osError(kInjectedError);
     const bool namesPath = call.kind == "open" || call.kind == "rename" ||
                            (call.kind == "mkdir" && call.path != drive / "PLAYLIST_BACKUPS");
     return somethingWentWrong(namesPath ? withPathContext(error, call.path) : error);
@@ -332,6 +341,88 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
     }
     std::cout << "Failure points tried: " << tried << "\n";
     ::testing::Test::RecordProperty("failure_points_tried", static_cast<int>(tried));
+}
+
+// Between the load and the action the drive changed: the headphones re-indexed, or an identical
+// drive now answers at the same folder. The action makes no change at all, anywhere, and says why.
+TEST(UndoProperty, ADriveThatIsNotTheOneLoadedGetsNoChangeAtAll) {
+    const std::string songIndexChanged =
+        "Something went wrong: the headphones' song index changed since they were loaded. Choose the drive again "
+        "to reload it.";
+    const std::string notTheLoadedDrive =
+        "Something went wrong: these are not the headphones that were loaded. Choose the drive again.";
+    struct Case {
+        const char* what;
+        std::vector<std::string> action;
+        bool swapDrive;  // otherwise the song index changes
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+        {"create after the headphones re-indexed", {"create"}, false, songIndexChanged},
+        {"create on another drive at the same folder", {"create"}, true, songIndexChanged},
+        {"restore on another drive at the same folder", {"restore", "2020-01-01T00-00-00Z"}, true, notTheLoadedDrive},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir parent;
+        const fs::path root = fs::canonical(parent.path()) / "drive";
+        {
+            FixtureDrive fixture({"Rock/b.mp3", "Jazz/x.mp3"});
+            arrangeSystem(fixture);
+            arrangeBackup(fixture, "2020-01-01T00-00-00Z", true);
+            fs::copy(fixture.root(), root, fs::copy_options::recursive);
+        }
+        const std::string change =
+            c.swapDrive ? fmt::format("mv {0} {0}.first && cp -a {0}.first {0}", quotedPath(root))
+                        : fmt::format("printf ' ' >> {}", quotedPath(root / "SYSTEM" / "allsong.lst"));
+        Snapshot expected = snapshotTree(root);
+        if (!c.swapDrive) expected["SYSTEM/allsong.lst"] += " ";
+
+        const ChildRun run = runChild(root, c.action, 0, "LAPSONG_VICTIM_AFTER_LOAD=\"" + change + "\"");
+
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.calls.empty()) << run.calls.size() << " changes, the first: " << run.calls[0].kind << " "
+                                       << run.calls[0].path;
+        EXPECT_EQ(snapshotTree(root), expected);
+        if (c.swapDrive) {
+            EXPECT_EQ(snapshotTree(root.string() + ".first"), expected) << "the loaded drive changed";
+        }
+    }
+}
+
+// The drive is unmounted (lazily, as a desktop does while it is busy) just before the action's
+// first change. What the action writes goes to the drive it opened; nothing appears in the mount
+// folder, which is an empty folder of the computer's disk again.
+TEST(UndoProperty, ADriveUnmountedBeforeTheFirstChangeGetsNothingAtItsMountFolder) {
+    for (const std::vector<std::string>& action :
+         {std::vector<std::string>{"create"}, std::vector<std::string>{"restore", "2020-01-01T00-00-00Z"}}) {
+        SCOPED_TRACE(action[0]);
+        TempDir dir;
+        const fs::path mountFolder = fs::canonical(dir.path()) / "AQUA";
+        TmpfsMount tmpfs(mountFolder, 1 << 20);
+        if (!tmpfs.available()) {
+            if (lapsong::testing::inCi()) FAIL() << "the mount tests must run in CI: " << tmpfs.reason();
+            GTEST_SKIP() << "mount test skipped: " << tmpfs.reason();
+        }
+        {
+            FixtureDrive fixture({"Rock/b.mp3", "Jazz/x.mp3"});
+            arrangeSystem(fixture);
+            arrangeBackup(fixture, "2020-01-01T00-00-00Z", true);
+            for (const auto& entry : fs::directory_iterator(fixture.root())) {
+                fs::copy(entry.path(), mountFolder / entry.path().filename(), fs::copy_options::recursive);
+            }
+        }
+        const std::string environment =
+            "LAPSONG_FAULT_HOOK_AT=1 LAPSONG_FAULT_HOOK=\"umount -l " + quotedPath(mountFolder) + "\"";
+
+        const ChildRun run = runChild(mountFolder, action, 0, environment);
+
+        ASSERT_FALSE(run.calls.empty());
+        EXPECT_TRUE(std::none_of(run.calls.begin(), run.calls.end(), [](const Call& c) { return c.kind == "hook"; }))
+            << "the unmount failed";
+        EXPECT_TRUE(fs::is_empty(mountFolder)) << "the computer's disk got " << fs::directory_iterator(mountFolder)->path();
+        EXPECT_TRUE(run.status.starts_with(action[0] == "create" ? "Done! " : "Restored playlists from ")) << run.status;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -316,21 +317,6 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
     EXPECT_TRUE(fs::exists(drive.system() / "Rock.temp"));
 }
 
-TEST(CreatePlaylists, OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup) {
-    FixtureDrive drive({"Rock/1.mp3"});
-    App app = loadedApp(drive.root());
-    for (const auto& entry : fs::directory_iterator(drive.root())) fs::remove_all(entry.path());
-
-    const std::string missingSystem = (drive.system()).string() + ": No such file or directory (os error 2)";
-    createPlaylists(app);
-    EXPECT_EQ(app.status, "Something went wrong: " + missingSystem);
-    restoreBackupAction(app, "2025-01-01T00-00-00Z");
-    EXPECT_EQ(app.status, "Something went wrong: " + missingSystem);
-
-    EXPECT_TRUE(fs::is_empty(drive.root()));
-    EXPECT_TRUE(app.backups.empty());
-}
-
 TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
     SmallDrive fixture;
     App app = loadedApp(fixture.drive.root());
@@ -390,6 +376,154 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
                               ": No such file or directory (os error 2)");
     EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
+}
+
+}  // namespace
+}  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+const std::string kSongIndexChanged =
+    "Something went wrong: the headphones' song index changed since they were loaded. Choose the drive again to "
+    "reload it.";
+const std::string kNotTheLoadedDrive =
+    "Something went wrong: these are not the headphones that were loaded. Choose the drive again.";
+
+std::string disconnected(const std::string& systemText) {
+    return "Something went wrong: the headphones were disconnected while Lapsong was writing (" + systemText +
+           "). Connect them again; the newest backup undoes what was written.";
+}
+
+// A copy of a small drive at `parent`/drive, with one earlier backup; a second, identical drive
+// can take its place at the same path.
+struct SwappableDrive {
+    TempDir parent;
+    fs::path root = parent.path() / "drive";
+    std::string earlier = "2025-01-01T00-00-00Z";
+
+    SwappableDrive() {
+        SmallDrive fixture;
+        writeFile(fixture.drive.backups() / earlier / "Jazz.temp", "saved jazz");
+        fs::copy(fixture.drive.root(), root, fs::copy_options::recursive);
+    }
+    // Another drive with the very same files now answers at the same path.
+    void swapForIdenticalDrive() const {
+        fs::rename(root, parent.path() / "first drive");
+        fs::copy(parent.path() / "first drive", root, fs::copy_options::recursive);
+    }
+    // The headphones indexed their music again since the load.
+    void reindex() const {
+        writeFile(root / "SYSTEM" / "allsong.lst", readFile(root / "SYSTEM" / "allsong.lst") + " ");
+    }
+};
+
+TEST(CreatePlaylists, WritesNothingOnAnotherDriveOrAfterTheSongIndexChanged) {
+    for (const bool swapped : {true, false}) {
+        SCOPED_TRACE(swapped ? "another drive at the same folder" : "the headphones re-indexed");
+        SwappableDrive drive;
+        App app = loadedApp(drive.root);
+        swapped ? drive.swapForIdenticalDrive() : drive.reindex();
+        const auto before = snapshotTree(drive.parent.path());
+        app.backups = {"stale"};
+
+        createPlaylists(app);
+
+        EXPECT_EQ(app.status, kSongIndexChanged);
+        EXPECT_EQ(app.backups, std::vector<std::string>{drive.earlier});
+        EXPECT_EQ(snapshotTree(drive.parent.path()), before);
+
+        // Choosing the drive again loads it afresh, and then it is written.
+        loadDrive(app, drive.root);
+        createPlaylists(app);
+        EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
+    }
+}
+
+TEST(RestoreBackupAction, WritesNothingOnAnotherDriveButRestoresWhateverTheMusic) {
+    SwappableDrive drive;
+    App app = loadedApp(drive.root);
+    drive.reindex();
+    restoreBackupAction(app, drive.earlier);
+    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + drive.earlier + ", but your music changed"))
+        << app.status;
+
+    drive.swapForIdenticalDrive();
+    const auto before = snapshotTree(drive.parent.path());
+    restoreBackupAction(app, drive.earlier);
+    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+    EXPECT_EQ(snapshotTree(drive.parent.path()), before);
+}
+
+// The drive was chosen, but its index did not load: its backups can still be restored, on that
+// drive only.
+TEST(RestoreBackupAction, AfterAFailedLoadChecksTheDriveThatWasChosen) {
+    SwappableDrive drive;
+    writeFile(drive.root / "SYSTEM" / "allsong.lst", "not an index");
+    App app;
+    loadDrive(app, drive.root);
+    ASSERT_TRUE(std::holds_alternative<LoadFailure>(app.library));
+
+    restoreBackupAction(app, drive.earlier);
+    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + drive.earlier)) << app.status;
+
+    drive.swapForIdenticalDrive();
+    restoreBackupAction(app, drive.earlier);
+    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+}
+
+TEST(CreatePlaylists, TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& root)> vanish;
+        std::string systemText;
+    };
+    const std::vector<Case> cases = {
+        {"its mount folder is gone", [](const fs::path& root) { fs::remove_all(root); },
+         "No such file or directory (os error 2)"},
+        {"its folders are gone", [](const fs::path& root) {
+             for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
+         },
+         "No such file or directory (os error 2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SwappableDrive drive;
+        App app = loadedApp(drive.root);
+        c.vanish(drive.root);
+        const auto before = snapshotTree(drive.parent.path());
+
+        createPlaylists(app);
+        EXPECT_EQ(app.status, disconnected(c.systemText));
+        restoreBackupAction(app, drive.earlier);
+        EXPECT_EQ(app.status, disconnected(c.systemText));
+
+        EXPECT_TRUE(app.backups.empty());
+        EXPECT_EQ(snapshotTree(drive.parent.path()), before);
+    }
+}
+
+// A file of SYSTEM that shares its contents with a file elsewhere (a folder picked with
+// "Browse…" on the computer's own disk) is never written through.
+TEST(CreatePlaylists, NeverWritesThroughAFileWithOtherHardLinks) {
+    SwappableDrive drive;
+    const fs::path precious = drive.parent.path() / "precious.txt";
+    writeFile(precious, "keep me");
+    fs::remove(drive.root / "SYSTEM" / "Gone.temp");
+    fs::create_hard_link(precious, drive.root / "SYSTEM" / "Gone.temp");
+    fs::create_hard_link(precious, drive.root / "SYSTEM" / "Jazz.temp");
+    App app = loadedApp(drive.root);
+
+    createPlaylists(app);
+    EXPECT_EQ(app.status, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
+                              ": has other hard links");
+    EXPECT_EQ(readFile(precious), "keep me");
+
+    // A restore overwrites Jazz.temp with the backup's copy: refused the same way.
+    restoreBackupAction(app, drive.earlier);
+    EXPECT_EQ(app.status, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
+                              ": has other hard links");
+    EXPECT_EQ(readFile(precious), "keep me");
 }
 
 }  // namespace

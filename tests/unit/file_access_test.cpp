@@ -97,17 +97,17 @@ TEST(WriteFileSynced, RefusesALinkAtTheFileItselfAndNamesThePath) {
     EXPECT_EQ(readFile(dir.path() / "real" / "a.temp"), "ok");
 }
 
-TEST(WriteFileSynced, OpenErrorsNameThePathButWriteErrorsDoNot) {
+TEST(WriteFileSynced, OpenErrorsNameThePath) {
     TempDir dir;
     const fs::path missing = dir.path() / "SYSTEM" / "PL.TXT";
     const auto opened = writeFileSynced(missing, "[]");
     ASSERT_FALSE(opened.has_value());
     EXPECT_EQ(opened.error().message, missing.string() + ": No such file or directory (os error 2)");
 
-    // /dev/full opens fine and refuses every write.
+    // Only regular files are written: /dev/full opens, and is refused before any write.
     const auto written = writeFileSynced("/dev/full", "[]");
     ASSERT_FALSE(written.has_value());
-    EXPECT_EQ(written.error().message, "No space left on device (os error 28)");
+    EXPECT_EQ(written.error().message, "/dev/full: not a regular file");
 }
 
 TEST(ListFiles, GivesRegularFilesInListingOrderAndNothingElse) {

@@ -1,0 +1,77 @@
+#pragma once
+
+// A folder of the headphone drive, held open. Everything below it is reached relative to it,
+// never by its path again: a drive that goes away, or another drive mounted at the same folder,
+// then fails the operation instead of receiving it, and nothing lands on the computer's disk at
+// an empty mount folder. One implementation per system (drive_dir_posix.cpp, drive_dir_windows.cpp).
+//
+// Names are single components in the drive's text (UTF-8), as listFiles gives them. Unless said
+// otherwise, errors carry the system's text alone; callers add the path where it is wanted.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "playlists/error.h"
+
+namespace lapsong {
+
+// Which file-system object a folder is: the same folder gives the same identity while it stays
+// mounted; another drive mounted at the same place gives another.
+struct FolderIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t object = 0;
+
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+class DriveFolder {
+public:
+    // Opens a folder by its path (links in the path resolved first, the folder itself then opened
+    // without following one): the drive root, or a folder to write into.
+    static Result<DriveFolder> open(const std::filesystem::path& folder);
+
+    DriveFolder(DriveFolder&& other) noexcept;
+    DriveFolder& operator=(DriveFolder&& other) noexcept;
+    DriveFolder(const DriveFolder&) = delete;
+    DriveFolder& operator=(const DriveFolder&) = delete;
+    ~DriveFolder();
+
+    // The path this folder was reached by, for the texts the user reads.
+    const std::filesystem::path& path() const { return path_; }
+    // The path of an entry of this folder, for the texts the user reads.
+    std::filesystem::path pathOf(std::string_view name) const;
+
+    Result<FolderIdentity> identity() const;
+
+    // A folder in this one (links followed; the caller has checked where they lead). Errors carry the path.
+    Result<DriveFolder> openFolder(std::string_view name) const;
+    // Creates a folder in this one (permission bits 777 less the umask): true when made, false when
+    // an entry of that name is already there.
+    Result<bool> createFolder(std::string_view name) const;
+    // True when an entry of any kind is there, a dangling link included; an error other than
+    // "missing" counts as there.
+    bool hasEntry(std::string_view name) const;
+
+    // Names of the regular files directly in this folder, in listing order; no links, no folders.
+    Result<std::vector<std::string>> listFiles() const;
+    // A whole file (links followed). A pipe, socket or device gives "not a regular file".
+    Result<std::string> readFile(std::string_view name) const;
+    // Creates or truncates the file, writes every byte, flushes them to the device and closes it.
+    // Never writes through a link at the file, nor into a file with other hard links (they would
+    // reach files elsewhere): "{path}: has other hard links". Open errors carry the file's path.
+    Result<void> writeFileSynced(std::string_view name, std::string_view bytes) const;
+    // Gives an entry of this folder another name in it.
+    Result<void> rename(std::string_view from, std::string_view to) const;
+    Result<void> deleteFile(std::string_view name) const;
+
+private:
+    DriveFolder(std::intptr_t handle, std::filesystem::path path);
+
+    std::intptr_t handle_;  // the system's handle of the open folder; -1 once moved from
+    std::filesystem::path path_;
+};
+
+}  // namespace lapsong

@@ -19,7 +19,7 @@ test_packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
   clang-19 libclang-rt-19-dev llvm-19
-  desktop-file-utils appstream dpkg-dev file python3
+  desktop-file-utils appstream dpkg-dev file python3 strace
 )
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests. Fonts for wine's prefix; xclip
 # pastes text into a wine dialog. dpkg-dev brings `apt-get source` its unpacking tools.

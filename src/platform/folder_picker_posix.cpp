@@ -20,7 +20,10 @@ bool startGtk() {
     }();
     (void)configured;
     // Safe to call again: after a success it returns at once, after a failure it tries again.
-    return gtk_init_check(nullptr, nullptr);
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    // The chooser would add the picked folder to the user's recent files, a file on the computer.
+    g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
+    return true;
 }
 
 // The window's own event handlers are set aside while the chooser is open. Releases still reach

@@ -30,6 +30,7 @@ set(LAPSONG_POSIX_ONLY_TESTS
 
 # Single cases that are Linux's alone (a gtest filter of what is left out):
 #   symbolic links, which wine cannot make (its CreateSymbolicLinkW creates nothing)
+#   folder names that are not UTF-8, which Windows names (UTF-16) cannot be
 #   Linux's own error texts, such as "File exists (os error 17)"
 #   a 255-byte file name, which Windows paths cannot hold
 #   a "Refresh" that the test expects to end at once; on Windows it looks at every drive letter
@@ -44,6 +45,8 @@ string(JOIN ":" LAPSONG_POSIX_ONLY_CASES
   "RestoreBackup.ReportsTheBackupOfThePresentThenEachFilePutBack"
   "RestoreBackup.OfARemovedBackupFailsAndChangesNothing"
   "DriveGuard.*"
+  "DeleteBackup.*"
+  "BackupList.ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes"
   "CreatePlaylists.StopsAtTheFirstPlaylistTheFileSystemRefuses"
   "CreatePlaylists.RefusesSystemLinkedOffTheDriveAndCreatesNothing"
   "CreatePlaylists.NeverWritesThroughALinkedIndexFile"

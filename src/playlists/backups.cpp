@@ -181,7 +181,7 @@ Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_v
 
 Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
     if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
-    return deleteFolderOfFiles(backupsFolder(driveRoot) / backupName);
+    return deleteFolderOfFiles(backupsFolder(driveRoot) / pathOfName(backupName));
 }
 
 std::string deleteStatusText(std::string_view shownName, const Result<void>& outcome) {

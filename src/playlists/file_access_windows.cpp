@@ -6,7 +6,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
+#include <fmt/format.h>
+
+#include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
 #include "playlists/wide_text.h"
 
@@ -215,6 +220,42 @@ Result<void> renameEntry(const std::filesystem::path& from, const std::filesyste
     return {};
 }
 
+Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
+    // Not through a link or junction: only a real folder is emptied, never what it points at.
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(withPathContext(lastError(), folder));
+    if (isLink(attributes)) return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted"}, folder));
+    if (!isFolderEntry(attributes)) return fail(withPathContext(osError(ERROR_DIRECTORY), folder));
+    // Everything is checked before anything goes: a folder holding more than files stays whole.
+    std::vector<std::wstring> files;
+    std::optional<std::wstring> other;
+    const DWORD error = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
+        if (isFolderEntry(entry.dwFileAttributes) || isLink(entry.dwFileAttributes)) {
+            if (!other) other = entry.cFileName;
+        } else {
+            files.emplace_back(entry.cFileName);
+        }
+    });
+    if (error != ERROR_SUCCESS) return fail(withPathContext(osError(static_cast<int>(error)), folder));
+    if (other) {
+        return fail(withPathContext(
+            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted", narrow(*other))},
+            folder));
+    }
+    for (const std::wstring& file : files) {
+        if (!DeleteFileW((folder / file).c_str())) return fail(lastError());
+    }
+    if (!RemoveDirectoryW(folder.c_str())) return fail(withPathContext(lastError(), folder));
+    return {};
+}
+
+Result<std::uint64_t> freeSpace(const std::filesystem::path& path) {
+    ULARGE_INTEGER available{};
+    // What the user may still write (quotas included), as Explorer reports it.
+    if (!GetDiskFreeSpaceExW(path.c_str(), &available, nullptr, nullptr)) return fail(lastError());
+    return static_cast<std::uint64_t>(available.QuadPart);
+}
+
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
     const std::filesystem::path folder = backupsFolder(driveRoot);
     std::vector<std::string> names;
@@ -223,7 +264,7 @@ std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
         std::string name = narrow(entry.cFileName);
         if (!isStagingFolderName(name) && isFolder(folder / entry.cFileName)) names.push_back(std::move(name));
     });
-    std::sort(names.begin(), names.end(), std::greater<>());
+    sortBackupsNewestFirst(names);
     return names;
 }
 

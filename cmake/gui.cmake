@@ -71,6 +71,14 @@ if(LAPSONG_BUILD_TESTS)
   target_compile_options(make_test_drive PRIVATE ${LAPSONG_WARNINGS})
   target_link_libraries(make_test_drive PRIVATE lapsong_test_support)
 
+  if(TARGET lapsong AND WIN32 AND LAPSONG_WINE_PREFIX)
+    # lapsong.exe under wine on Xvfb, with a removable drive letter.
+    add_test(NAME e2e_windows
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_windows_test.sh
+              $<TARGET_FILE:lapsong> ${LAPSONG_WINE_PREFIX}
+              ${PROJECT_BINARY_DIR}/e2e-artifacts)
+    set_tests_properties(e2e_windows PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
+  endif()
   if(TARGET lapsong AND NOT WIN32)
     add_test(NAME e2e_desktop_window
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/e2e_test.sh

@@ -107,7 +107,8 @@ fi
 
 # The program, its tests and the zip.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-  -DLAPSONG_WINDOWS_PREFIX="$prefix" -DLAPSONG_WINE_PREFIX="$deps/wine" -DLAPSONG_BUILD_BENCHMARKS=OFF
+  -DLAPSONG_WINDOWS_PREFIX="$prefix" -DLAPSONG_WINE_PREFIX="$deps/wine" -DLAPSONG_BUILD_BENCHMARKS=OFF \
+  -DLAPSONG_WERROR=ON
 cmake --build "$build_dir"
 (cd "$build_dir" && cpack -G ZIP >/dev/null)
 echo "Built $build_dir/lapsong.exe and $(ls "$build_dir"/lapsong-*-win64.zip)"

@@ -1,0 +1,117 @@
+#!/usr/bin/env bash
+# End-to-end test of lapsong.exe under wine: the Windows program on a virtual X display with a
+# window manager, against a fixture drive that wine shows as a removable drive letter (a drive
+# link of the floppy type with a label), found by discovery among the letters A: to Z:.
+#
+#   e2e_windows_test.sh LAPSONG_EXE WINE_PREFIX ARTIFACT_DIR
+#
+# The prepared wine prefix (fonts installed, see scripts/build-windows.sh) is shared, not changed:
+# the test runs in a prefix of its own that links to the prepared one's C: drive.
+set -euo pipefail
+
+lapsong_exe=$(realpath "$1")
+prepared_prefix=$(realpath "$2")
+artifacts=$3
+mkdir -p "$artifacts"
+artifacts=$(realpath "$artifacts")
+wine_run=$(realpath "$(dirname "$0")/../../scripts/wine-run.sh")
+lapsong=$lapsong_exe  # for common.sh
+
+source "$(dirname "$0")/common.sh"
+
+# --- A wine prefix of the test's own, with the drive H: ---
+
+export WINEPREFIX=$work/wine
+mkdir -p "$WINEPREFIX/dosdevices"
+cp "$prepared_prefix"/*.reg "$prepared_prefix/.update-timestamp" "$WINEPREFIX/"
+ln -s "$prepared_prefix/drive_c" "$WINEPREFIX/dosdevices/c:"
+ln -s / "$WINEPREFIX/dosdevices/z:"
+stop_wine() { WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true; }
+trap 'stop_wine; cleanup' EXIT
+
+# The fixture drive, written here rather than by a Windows program: wine hands a program its
+# arguments in the ANSI code page, which has no room for the non-ASCII names. allsong.lst lists as
+# many songs as MUSIC holds; the index and key are opaque to the program.
+drive=$work/drive
+songs=("Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3")
+entries=()
+for n in "${!songs[@]}"; do
+  mkdir -p "$drive/MUSIC/$(dirname "${songs[$n]}")"
+  : >"$drive/MUSIC/${songs[$n]}"
+  entries+=("{\"index\":\"$((n + 1))\",\"key\":\"key-$((n + 1))\"}")
+done
+mkdir -p "$drive/SYSTEM"
+(IFS=,; printf '{"musicNum":"%x","musicList":[%s]}' "${#songs[@]}" "${entries[*]}") >"$drive/SYSTEM/allsong.lst"
+printf '[]' >"$drive/SYSTEM/PL.TXT"
+printf 'old' >"$drive/SYSTEM/Old.temp"
+# A removable drive, as the headphones are: the floppy type, with a volume label.
+printf 'AQUA\n' >"$drive/.windows-label"
+ln -s "$drive" "$WINEPREFIX/dosdevices/h:"
+"$wine_run" "$WINEPREFIX" reg add 'HKLM\Software\Wine\Drives' /v h: /d floppy /f >/dev/null 2>&1
+ok "fixture drive H: (removable) in a wine prefix of its own"
+
+# --- The window, create and restore ---
+
+start_xvfb
+start_openbox
+
+(cd "$work" && exec "$wine_run" "$WINEPREFIX" "$lapsong_exe") >"$work/lapsong.out" 2>"$work/lapsong.err" &
+app_pid=$!
+window=
+for attempt in $(seq 600); do
+  window=$(xdotool search --onlyvisible --name '^Lapsong 0\.2\.0$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended early: $(cat "$work/lapsong.err")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled 'Lapsong 0.2.0' appeared"
+ok "title 'Lapsong 0.2.0'"
+geometry=$(xwininfo -id "$window")
+width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
+height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
+[ "$width" = 640 ] && [ "$height" = 720 ] || fail "inner size ${width} x ${height}"
+ok "inner size 640 x 720"
+
+# Discovery found H: and loaded it: three folders in the plan.
+sleep 1
+screenshot e2e-windows-1-loaded
+
+# Where the buttons are, for Tahoma at 15 pixels with ImGui's default metrics: "Create playlists"
+# below the drive row, the plan line and three folder rows.
+create_x=50 create_y=150
+xdotool mousemove --window "$window" $create_x $create_y click 1
+created() { grep -qs '"playListName":"Sørens sange.lst"' "$drive/SYSTEM/PL.TXT"; }
+wait_until created
+wait_until drive_settled
+for folder in "Jazz" "Rock" "Sørens sange"; do
+  [ -s "$drive/SYSTEM/$folder.temp" ] || fail "no playlist '$folder.temp' after Create playlists"
+done
+created || fail "PL.TXT: $(cat "$drive/SYSTEM/PL.TXT")"
+[ "$(grep -o '"index"' "$drive/SYSTEM/Rock.temp" | wc -l)" -eq 2 ] || fail "Rock.temp: $(cat "$drive/SYSTEM/Rock.temp")"
+backups=("$drive"/PLAYLIST_BACKUPS/*)
+[ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found ${#backups[@]}"
+[ "$(cat "${backups[0]}/PL.TXT")" = "[]" ] || fail "the backup does not hold the old PL.TXT"
+ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the drive"
+sleep 0.5
+screenshot e2e-windows-2-created
+
+# The newest backup's "Restore", in the backups list below the status line, the plan and the
+# free-space line.
+restore_x=187 restore_y=246
+xdotool mousemove --window "$window" $restore_x $restore_y click 1
+restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
+wait_until restored
+wait_until drive_settled
+for folder in "Jazz" "Rock" "Sørens sange"; do
+  [ ! -e "$drive/SYSTEM/$folder.temp" ] || fail "'$folder.temp' is still there after Restore"
+done
+[ "$(cat "$drive/SYSTEM/PL.TXT")" = "[]" ] || fail "PL.TXT after Restore: $(cat "$drive/SYSTEM/PL.TXT")"
+[ "$(cat "$drive/SYSTEM/Old.temp")" = "old" ] || fail "Old.temp after Restore"
+backups=("$drive"/PLAYLIST_BACKUPS/*)
+[ "${#backups[@]}" -eq 2 ] || fail "expected two backups after Restore, found ${#backups[@]}"
+ok "Restore (mouse): the old PL.TXT is back, the new playlists are gone, the state before was backed up"
+sleep 0.5
+screenshot e2e-windows-3-restored
+
+close_and_expect_status_0
+echo "$checks passed, 0 failed"

@@ -195,31 +195,6 @@ Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
     return std::filesystem::path(resolved);
 }
 
-Result<bool> createFolder(const std::filesystem::path& folder) {
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return true;
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS) return false;
-    return fail(osError(static_cast<int>(error)));
-}
-
-Result<void> ensureFolder(const std::filesystem::path& folder) {
-    if (CreateDirectoryW(folder.c_str(), nullptr)) return {};
-    const DWORD error = GetLastError();
-    if (error == ERROR_ALREADY_EXISTS && isFolder(folder)) return {};
-    return fail(osError(static_cast<int>(error)));
-}
-
-Result<void> deleteFile(const std::filesystem::path& file) {
-    if (!DeleteFileW(file.c_str())) return fail(lastError());
-    return {};
-}
-
-Result<void> renameEntry(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // Returns only once the new name is on the device.
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH)) return fail(lastError());
-    return {};
-}
-
 Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     // Not through a link or junction: only a real folder is emptied, never what it points at.
     const DWORD attributes = GetFileAttributesW(folder.c_str());

@@ -78,14 +78,15 @@ if ! up_to_date googletest "$gtest_stamp"; then
 fi
 
 libs_recipe=$root/cmake/windows/deps/CMakeLists.txt
-libs_stamp="$(installed_version libimgui-dev) $(installed_version libicu-dev) $(installed_version libstb-dev) $(cat "$toolchain" "$libs_recipe" | sha1sum | cut -c1-12)"
+libs_stamp="$(installed_version libimgui-dev) $(installed_version libicu-dev) $(installed_version libfribidi-dev) $(installed_version libstb-dev) $(cat "$toolchain" "$libs_recipe" | sha1sum | cut -c1-12)"
 if ! up_to_date libraries "$libs_stamp"; then
-  echo "Building Dear ImGui, stb and ICU for Windows"
+  echo "Building Dear ImGui, stb, ICU and FriBidi for Windows"
   imgui_source=$(source_folder imgui libimgui-dev)
   icu_source=$(source_folder icu libicu-dev)
+  fribidi_source=$(source_folder fribidi libfribidi-dev)
   rm -rf "$deps/build-libraries"
   cross_cmake -S "$root/cmake/windows/deps" -B "$deps/build-libraries" \
-    -DIMGUI_SOURCE_DIR="$imgui_source" -DICU_SOURCE_DIR="$icu_source" >/dev/null
+    -DIMGUI_SOURCE_DIR="$imgui_source" -DICU_SOURCE_DIR="$icu_source" -DFRIBIDI_SOURCE_DIR="$fribidi_source" >/dev/null
   cmake --build "$deps/build-libraries" -j "$jobs" >/dev/null
   cmake --install "$deps/build-libraries" >/dev/null
   mark_built libraries "$libs_stamp"

@@ -25,8 +25,9 @@ add_compile_options(-Wno-restrict)
 #   load_drive_test      permission bits, links and raw byte names
 #   platform_test        runs the Linux program in child processes
 #   about_notices_test   reads the Linux program's linked libraries
+#   mount_watcher_test   mounts a tmpfs; Windows has no mount table to watch
 set(LAPSONG_POSIX_ONLY_TESTS
-  "/(discovery|fat_image|file_access|load_drive|platform|about_notices)_test\\.cpp$")
+  "/(discovery|fat_image|file_access|load_drive|platform|about_notices|mount_watcher)_test\\.cpp$")
 
 # Single cases that are Linux's alone (a gtest filter of what is left out):
 #   symbolic links, which wine cannot make (its CreateSymbolicLinkW creates nothing)

@@ -40,7 +40,7 @@ TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAbout
 
     job.startLoad(drive.root());
     EXPECT_TRUE(job.busy());
-    EXPECT_EQ(job.statusText(), "Loading " + drive.root().string() + " …");
+    EXPECT_EQ(job.statusText(), "Loading " + displayPath(drive.root()) + " …");
     runToEnd(job, app);
 
     EXPECT_EQ(app.drivePath, drive.root());
@@ -61,7 +61,7 @@ TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
     job.startLoad(notHeadphones.path());
     runToEnd(job, app);
 
-    EXPECT_EQ(app.status, notHeadphones.path().string() +
+    EXPECT_EQ(app.status, displayPath(notHeadphones.path()) +
                               " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_EQ(app.library, before.library);
     EXPECT_EQ(app.drivePath, before.drivePath);

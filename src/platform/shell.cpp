@@ -12,10 +12,12 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/frame_pacer.h"
 #include "platform/key_queue.h"
 #include "ui/keyboard.h"
 
@@ -234,14 +236,25 @@ bool closeAgreed(GLFWwindow* window, const ShellCallbacks& callbacks, bool& clos
     return closeAsked && (!callbacks.mayClose || callbacks.mayClose());
 }
 
+// The primary monitor's refresh rate, or 0 when the window system does not tell.
+int monitorRefreshRate() {
+    GLFWmonitor* monitor = glfwGetPrimaryMonitor();
+    const GLFWvidmode* mode = monitor != nullptr ? glfwGetVideoMode(monitor) : nullptr;
+    return mode != nullptr ? mode->refreshRate : 0;
+}
+
 void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const ShellCallbacks& callbacks) {
     int framesToDraw = kSettleFrames;
     bool closeAsked = false;
+    FramePacer pacer(monitorRefreshRate());
     while (!closeAgreed(window, callbacks, closeAsked)) {
         if (framesToDraw > 0) {
+            // Frames go on: no faster than the monitor shows them, then with the freshest input.
+            std::this_thread::sleep_for(pacer.waitBeforeFrame(FramePacer::Clock::now(), true));
             glfwPollEvents();
         } else {
             glfwWaitEvents();
+            pacer.waitBeforeFrame(FramePacer::Clock::now(), false);
         }
         if (activity.seen || g_wakeOwed.exchange(false)) {
             activity.seen = false;

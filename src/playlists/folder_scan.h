@@ -1,6 +1,7 @@
 #pragma once
 
 // One folder of the music scan, per system: library_posix.cpp, library_windows.cpp.
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -8,11 +9,10 @@
 
 namespace lapsong {
 
-// Lists one folder: appends its non-folder entries (with their own modification times, links not
-// followed) and gives its sub-folders in listing order. The top folder may be reached through a
+// Lists folder number `index` of the scan: appends its non-folder entries (with their own
+// modification times, links not followed) and gives its sub-folders in listing order. The top folder may be reached through a
 // link (`followLink`); below it, a folder that turned into a link meanwhile is an error, never a
 // way into another tree.
-Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
-                                                          std::vector<ScannedEntry>& entries);
+Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan);
 
 }  // namespace lapsong

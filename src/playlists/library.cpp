@@ -1,5 +1,6 @@
 #include "playlists/library.h"
 
+#include <cstdint>
 #include <iterator>
 #include <utility>
 
@@ -13,22 +14,32 @@ bool looksLikeHeadphones(const std::filesystem::path& drive) {
     return isFolder(musicFolder(drive)) && isRegularFile(systemFolder(drive) / kAllSongsFileName);
 }
 
+namespace {
+
+std::uint32_t addFolder(MusicScan& scan, std::filesystem::path folder) {
+    scan.folders.push_back(std::move(folder));
+    return static_cast<std::uint32_t>(scan.folders.size() - 1);
+}
+
+}  // namespace
+
+std::filesystem::path MusicScan::pathOf(const Entry& entry) const { return folders[entry.folder] / pathOfName(entry.name); }
+
 // Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
 // Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished
 // (with everything below it) before the next: the same order as scanning them recursively.
-Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries,
-                       const ProgressReport& report) {
+Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report) {
     std::vector<std::filesystem::path> pending;
-    auto top = scanOneFolder(folder, true, entries);
+    auto top = scanOneFolder(addFolder(scan, folder), true, scan);
     if (!top) return fail(top.error());
-    reportProgress(report, ProgressStage::Loading, entries.size(), 0);
+    reportProgress(report, ProgressStage::Loading, scan.entries.size(), 0);
     pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
     while (!pending.empty()) {
-        const std::filesystem::path next = std::move(pending.back());
+        std::filesystem::path next = std::move(pending.back());
         pending.pop_back();
-        auto subfolders = scanOneFolder(next, false, entries);
+        auto subfolders = scanOneFolder(addFolder(scan, std::move(next)), false, scan);
         if (!subfolders) return fail(subfolders.error());
-        reportProgress(report, ProgressStage::Loading, entries.size(), 0);
+        reportProgress(report, ProgressStage::Loading, scan.entries.size(), 0);
         pending.insert(pending.end(), std::make_move_iterator(subfolders->rbegin()),
                        std::make_move_iterator(subfolders->rend()));
     }

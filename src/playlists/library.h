@@ -79,10 +79,20 @@ struct Library {
     friend bool operator==(const Library&, const Library&) = default;
 };
 
-// One non-folder entry found under MUSIC.
-struct ScannedEntry {
-    std::filesystem::path path;
-    FileTime modified;
+// What scanMusic found: each folder it listed, once, and each non-folder entry as its own name
+// and the number of its folder, so that a drive of a million songs does not hold a million full
+// paths.
+struct MusicScan {
+    struct Entry {
+        std::string name;  // as listed: the bytes on POSIX, UTF-8 (U+FFFD for broken UTF-16) on Windows
+        FileTime modified;
+        std::uint32_t folder = 0;  // into `folders`
+    };
+    std::vector<std::filesystem::path> folders;
+    std::vector<Entry> entries;  // in scan order
+
+    // The entry's folder joined with its name.
+    std::filesystem::path pathOf(const Entry& entry) const;
 };
 
 // True when MUSIC is a folder and SYSTEM/allsong.lst a regular file (links followed).
@@ -90,7 +100,6 @@ bool looksLikeHeadphones(const std::filesystem::path& drive);
 
 // Appends every non-folder entry under `folder`: OS order, files before sub-folders, depth first.
 // Reports Loading with the number of entries so far after each folder.
-Result<void> scanMusic(const std::filesystem::path& folder, std::vector<ScannedEntry>& entries,
-                       const ProgressReport& report = {});
+Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report = {});
 
 }  // namespace lapsong

@@ -49,9 +49,8 @@ Result<FileTime> ownModificationTime(int folderFd, const char* name, struct stat
 
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
-                                                          std::vector<ScannedEntry>& entries) {
-    auto dir = openFolder(folder, followLink);
+Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan) {
+    auto dir = openFolder(scan.folders[index], followLink);
     if (!dir) return fail(dir.error());
     const int folderFd = ::dirfd(dir->get());
     std::vector<std::filesystem::path> subfolders;
@@ -73,12 +72,12 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::
             isFolder = S_ISDIR(status.st_mode);
         }
         if (isFolder) {
-            subfolders.push_back(folder / name);
+            subfolders.push_back(scan.folders[index] / name);
             continue;
         }
         auto modified = ownModificationTime(folderFd, entry->d_name, known);
         if (!modified) return fail(modified.error());
-        entries.push_back(ScannedEntry{folder / name, *modified});
+        scan.entries.push_back(MusicScan::Entry{std::string(name), *modified, index});
     }
     return subfolders;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "playlists/error.h"
+#include "playlists/file_access.h"
 
 namespace lapsong {
 namespace {
@@ -44,8 +45,8 @@ Result<void> refuseLinkedFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::path& folder, bool followLink,
-                                                          std::vector<ScannedEntry>& entries) {
+Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan) {
+    const std::filesystem::path& folder = scan.folders[index];
     if (!followLink) {
         if (auto plain = refuseLinkedFolder(folder); !plain) return fail(plain.error());
     }
@@ -70,7 +71,8 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(const std::filesystem::
             subfolders.push_back(folder / name);
             continue;
         }
-        entries.push_back(ScannedEntry{folder / name, fileTimeOf(entry.ftLastWriteTime)});
+        scan.entries.push_back(
+            MusicScan::Entry{displayPath(std::filesystem::path(name)), fileTimeOf(entry.ftLastWriteTime), index});
     } while (FindNextFileW(find.get(), &entry));
     const DWORD error = GetLastError();
     if (error != ERROR_NO_MORE_FILES) return fail(osError(static_cast<int>(error)));

@@ -1,5 +1,9 @@
 #include "playlists/load_drive.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +22,7 @@
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/playlist_ids.h"
+#include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
@@ -88,13 +93,13 @@ std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
 // Finder leaves ".DS_Store" and "._{song}" files in MUSIC. They count as songs, yet the user's
 // file manager hides them, so the count message names them: their paths under MUSIC (a bare
 // name would read ".DS_Store" once per folder), the first five in scan order, then how many more.
-std::string hiddenFilesParagraph(const std::vector<ScannedEntry>& entries, const std::filesystem::path& music) {
+std::string hiddenFilesParagraph(const MusicScan& scan, const std::filesystem::path& music) {
     constexpr std::size_t kNamed = 5;
     std::vector<std::string> named;
     std::size_t count = 0;
-    for (const ScannedEntry& entry : entries) {
-        if (!entry.path.filename().native().starts_with('.')) continue;
-        if (++count <= kNamed) named.push_back(displayPath(entry.path.lexically_relative(music)));
+    for (const MusicScan::Entry& entry : scan.entries) {
+        if (!entry.name.starts_with('.')) continue;
+        if (++count <= kNamed) named.push_back(displayPath(scan.pathOf(entry).lexically_relative(music)));
     }
     if (count == 0) return {};
     std::string paragraph = fmt::format("\n\nHidden files in MUSIC: {}", fmt::join(named, ", "));
@@ -102,21 +107,52 @@ std::string hiddenFilesParagraph(const std::vector<ScannedEntry>& entries, const
     return paragraph + ".";
 }
 
-// Step g: pairs scan entry i with musicList entry i and groups the songs by folder name. The map
-// keeps the names in byte order, which is the folder order.
-std::map<std::string, std::vector<Song>> groupSongs(const std::vector<ScannedEntry>& entries,
-                                                    const std::vector<SongRef>& musicList) {
-    std::map<std::string, std::vector<Song>> byFolder;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const ScannedEntry& entry = entries[i];
-        byFolder[musicFolderNameOf(entry.path)].push_back(Song{
-            .name = displayPath(entry.path.filename()),
-            .index = musicList[i].index,
-            .key = musicList[i].key,
+// Step g: pairs scan entry i with musicList entry i and groups the songs by folder name, in byte
+// order of the names, which is the folder order. Each folder's songs are counted first, so every
+// list is allocated once at its size; names and identifiers move into the songs rather than being
+// copied.
+struct GroupedFolder {
+    std::string name;
+    std::vector<Song> songs;
+};
+
+std::vector<GroupedFolder> groupSongs(MusicScan& scan, std::vector<SongRef>& musicList) {
+    // A folder's name is the one a song directly in it gets.
+    const auto nameOf = [](const std::filesystem::path& folder) { return musicFolderNameOf(folder / "-"); };
+    std::map<std::string, std::size_t> byName;
+    for (const std::filesystem::path& folder : scan.folders) byName.emplace(nameOf(folder), 0);
+    std::vector<GroupedFolder> grouped;
+    grouped.reserve(byName.size());
+    for (auto& [name, position] : byName) {
+        position = grouped.size();
+        grouped.push_back(GroupedFolder{name, {}});
+    }
+    std::vector<std::size_t> folderOf(scan.folders.size());
+    for (std::size_t k = 0; k < scan.folders.size(); ++k) folderOf[k] = byName[nameOf(scan.folders[k])];
+
+    std::vector<std::size_t> counts(grouped.size());
+    for (const MusicScan::Entry& entry : scan.entries) ++counts[folderOf[entry.folder]];
+    for (std::size_t k = 0; k < grouped.size(); ++k) grouped[k].songs.reserve(counts[k]);
+    for (std::size_t i = 0; i < scan.entries.size(); ++i) {
+        MusicScan::Entry& entry = scan.entries[i];
+        grouped[folderOf[entry.folder]].songs.push_back(Song{
+            .name = isValidUtf8(entry.name) ? std::move(entry.name) : toValidUtf8(entry.name),
+            .index = std::move(musicList[i].index),
+            .key = std::move(musicList[i].key),
             .modified = entry.modified,
         });
     }
-    return byFolder;
+    // A folder that held only sub-folders has no songs and is no playlist.
+    std::erase_if(grouped, [](const GroupedFolder& folder) { return folder.songs.empty(); });
+    return grouped;
+}
+
+// A load frees far more than it keeps (the scan, the index's text and records); glibc keeps freed
+// heap for later unless asked to give it back.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 }  // namespace
@@ -144,13 +180,20 @@ std::string musicFolderNameOf(const std::filesystem::path& songPath) {
 
 Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,
                              const ProgressReport& report) {
-    std::vector<ScannedEntry> entries;
-    if (auto scanned = scanMusic(musicFolder(drive), entries, report); !scanned) return fail(scanned.error());
-
+    // The index is read before the scan so that the scan's list is allocated once, for every song
+    // the index names, and its text is let go of before the scan; a failing scan still reports
+    // its own error first, as if it had come first.
     const std::filesystem::path allSongsPath = systemFolder(drive) / kAllSongsFileName;
-    const auto allSongsBytes = readSystemFile(allSongsPath);
-    if (!allSongsBytes) return fail(allSongsBytes.error());
-    auto allSongs = parseSystemBytes<AllSongs>(allSongsPath, *allSongsBytes, readAllSongs);
+    std::uint64_t allSongsDigest = 0;
+    Result<AllSongs> allSongs = [&]() -> Result<AllSongs> {
+        const auto bytes = readSystemFile(allSongsPath);
+        if (!bytes) return fail(bytes.error());
+        allSongsDigest = contentDigest(*bytes);
+        return parseSystemBytes<AllSongs>(allSongsPath, *bytes, readAllSongs);
+    }();
+    MusicScan scan;
+    if (allSongs) scan.entries.reserve(allSongs->musicList.size());
+    if (auto scanned = scanMusic(musicFolder(drive), scan, report); !scanned) return fail(scanned.error());
     if (!allSongs) return fail(allSongs.error());
 
     std::set<std::string> takenIds;
@@ -163,15 +206,18 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
 
     const auto songCount = parseMusicNum(allSongs->musicNum);
     if (!songCount) return fail(fmt::format("allsong.lst has an invalid song count: {}", allSongs->musicNum));
-    if (entries.size() != *songCount || entries.size() != allSongs->musicList.size()) {
-        return fail(countMismatchMessage(entries.size(), *songCount) + hiddenFilesParagraph(entries, musicFolder(drive)));
+    const std::size_t found = scan.entries.size();
+    if (found != *songCount || found != allSongs->musicList.size()) {
+        return fail(countMismatchMessage(found, *songCount) + hiddenFilesParagraph(scan, musicFolder(drive)));
     }
 
-    auto byFolder = groupSongs(entries, allSongs->musicList);
+    auto byFolder = groupSongs(scan, allSongs->musicList);
+    scan = {};
+    allSongs->musicList = {};
 
     takenIds.emplace(kAllSongsPlaylistId);
     Library library;
-    library.allSongsDigest = contentDigest(*allSongsBytes);
+    library.allSongsDigest = allSongsDigest;
     library.folders.reserve(byFolder.size());
     library.plTxtEntries.reserve(byFolder.size() + 1);
     library.plTxtEntries.push_back(PlTxtEntry{
@@ -221,6 +267,7 @@ void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& repo
     }
     app.backups = listBackups(drive);
     app.drivePath = std::move(drive);
+    returnFreedMemory();
 }
 
 }  // namespace lapsong

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <fmt/format.h>
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
     const long loadPeak = statusKiB("VmHWM");
     const long residentAfter = statusKiB("VmRSS");
     lapsong::Library* library = lapsong::loadedLibrary(app);
-    if (library == nullptr) return wrong("the drive did not load");
+    if (library == nullptr) {
+        const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
+        return wrong("the drive did not load: " + (failure != nullptr ? failure->message : app.status));
+    }
     if (library->folders.size() != 1 || library->folders[0].songs.size() != songs) return wrong("songs are missing");
     const lapsong::MusicFolder& folder = library->folders[0];
 

@@ -122,15 +122,20 @@ TEST(ScanMusic, FilesBeforeSubfoldersDepthFirstInListingOrderAppendingToTheList)
                         "A/Deep/Other/y.mp3", "A/Deep/Third/w.mp3", "A/Second/s.mp3", "A/Third/t.mp3", "B/b1.mp3",
                         "B/Inner/i.mp3", "C/c.mp3", ".DS_Store", "Empty/.keep"});
     fs::create_directories(drive.music() / "Only folders" / "Nothing here");
-    std::vector<ScannedEntry> entries{{"earlier", {}}};
-    ASSERT_TRUE(scanMusic(drive.music(), entries).has_value());
+    MusicScan scan;
+    ASSERT_TRUE(scanMusic(drive.music() / "C", scan).has_value());  // an earlier scan's entry stays first
+    ASSERT_TRUE(scanMusic(drive.music(), scan).has_value());
 
     std::vector<std::string> found;
-    for (std::size_t i = 1; i < entries.size(); ++i) found.push_back(entries[i].path.lexically_relative(drive.music()));
-    EXPECT_EQ(entries.front().path, "earlier");
+    for (std::size_t i = 1; i < scan.entries.size(); ++i) {
+        found.push_back(scan.pathOf(scan.entries[i]).lexically_relative(drive.music()));
+    }
+    EXPECT_EQ(scan.pathOf(scan.entries.front()), drive.music() / "C" / "c.mp3");
     EXPECT_EQ(found, musicInListingOrder(drive.root()));
-    // Every entry carries the full path: the folder scanned joined with the names below it.
-    EXPECT_EQ(entries.back().path.parent_path().parent_path(), drive.music());
+    // Every entry's path is the folder scanned joined with the names below it.
+    EXPECT_EQ(scan.pathOf(scan.entries.back()).parent_path().parent_path(), drive.music());
+    // One row per folder listed, however many songs it holds: C, then MUSIC and its 13 folders.
+    EXPECT_EQ(scan.folders.size(), 15u);
 }
 
 TEST(LoadDrive, ReportsTheSongsScannedSoFarFolderByFolder) {
@@ -165,10 +170,10 @@ TEST(ScanMusic, KeepsEachEntrysOwnTimeLinksIncluded) {
     setModified(drive.music() / "dangling.mp3", 1234567890, 0);
     setModified(drive.music() / "linked-folder", 42, 7);
 
-    std::vector<ScannedEntry> entries;
-    ASSERT_TRUE(scanMusic(drive.music(), entries).has_value());
+    MusicScan scan;
+    ASSERT_TRUE(scanMusic(drive.music(), scan).has_value());
     std::map<std::string, FileTime> times;
-    for (const auto& entry : entries) times[entry.path.lexically_relative(drive.music())] = entry.modified;
+    for (const auto& entry : scan.entries) times[scan.pathOf(entry).lexically_relative(drive.music())] = entry.modified;
     EXPECT_EQ(times, (std::map<std::string, FileTime>{
                          {"Rock/song.mp3", {1700000000, 999999999}},
                          {"Rock/link.mp3", {-86400, 5}},
@@ -190,17 +195,17 @@ TEST(ScanMusic, ANestingThousandsOfLevelsDeepIsScannedWhole) {
         folder /= "d";
         relative += "d/";
     }
-    std::vector<ScannedEntry> entries;
-    ASSERT_TRUE(scanMusic(dir.path() / "MUSIC", entries).has_value());
+    MusicScan scan;
+    ASSERT_TRUE(scanMusic(dir.path() / "MUSIC", scan).has_value());
     std::vector<std::string> found;
-    for (const auto& entry : entries) found.push_back(entry.path.lexically_relative(dir.path() / "MUSIC"));
+    for (const auto& entry : scan.entries) found.push_back(scan.pathOf(entry).lexically_relative(dir.path() / "MUSIC"));
     EXPECT_EQ(found, expected);
 }
 
 TEST(ScanMusic, TheFirstErrorEndsTheScanWithTheSystemsTextAlone) {
     TempDir dir;
-    std::vector<ScannedEntry> entries;
-    const auto missing = scanMusic(dir.path() / "MUSIC", entries);
+    MusicScan scan;
+    const auto missing = scanMusic(dir.path() / "MUSIC", scan);
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
 }

@@ -35,6 +35,7 @@ set(LAPSONG_POSIX_ONLY_TESTS
 #   Linux's own error texts, such as "File exists (os error 17)"
 #   a 255-byte file name, which Windows paths cannot hold
 #   a "Refresh" that the test expects to end at once; on Windows it looks at every drive letter
+#   full regular expressions, which GoogleTest on Windows lacks (it has only its simple ones)
 string(JOIN ":" LAPSONG_POSIX_ONLY_CASES
   "-CreateBackup.CopiesEveryRegularFileOfSystemIntoANewFolder"
   "CreateBackup.ReportsEachFileOnlyOnceItIsCopiedWhole"
@@ -53,5 +54,7 @@ string(JOIN ":" LAPSONG_POSIX_ONLY_CASES
   "CreatePlaylists.NeverWritesThroughALinkedIndexFile"
   "CreatePlaylists.OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup"
   "RestoreBackupAction.WarnsWhenTheMusicChangedAndReportsFailures"
-  "AboutWindow.MainPanelStaysUsableWhileItIsOpen")
+  "AboutWindow.MainPanelStaysUsableWhileItIsOpen"
+  "BackupList.ShowsTheFreeSpaceUnderTheHeading"
+  "CreatePlaylists.TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas")
 set(LAPSONG_TEST_FILTER TEST_FILTER "${LAPSONG_POSIX_ONLY_CASES}")

@@ -52,10 +52,11 @@ int wrong(const std::string& what) {
     return 1;
 }
 
-// Names with digits and mixed case, so the natural order has work to do.
+// Names with digits and mixed case, so the natural order has work to do; the track numbers differ
+// for every song below 1,000,003 (a prime), so the names do too.
 std::string songName(std::size_t n) {
     static const char* const kArtists[] = {"The Kinks", "abba", "Björk", "MUSE", "Queen", "dEUS", "Élodie"};
-    return fmt::format("{} - Track {} {}.mp3", kArtists[n % 7], (n * 7919) % 100'000, n % 3 == 0 ? "Live" : "remix");
+    return fmt::format("{} - Track {} {}.mp3", kArtists[n % 7], (n * 7919) % 1'000'003, n % 3 == 0 ? "Live" : "remix");
 }
 
 // Made in a child process, so the measured process's peak memory is its own work alone.

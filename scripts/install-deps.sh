@@ -16,7 +16,7 @@ build_packages=(
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
+  xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
   clang-19 libclang-rt-19-dev llvm-19
   desktop-file-utils appstream dpkg-dev file python3 strace

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "drives/discovery.h"
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
 #include "platform/mount_watcher.h"
@@ -43,7 +44,7 @@ int main() {
     const ShellCallbacks callbacks{
         .create =
             [&](const ShellWindow& window) {
-                services.pickFolder = [window] { return pickFolder(window); };
+                services.pickFolder = [window] { return pickFolder(window, folderToBrowseFrom().value_or("")); };
                 services.openLink = openLink;
                 theme::applyTheme(ImGui::GetStyle());
                 app.emplace(createApp(job));

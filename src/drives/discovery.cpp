@@ -57,6 +57,21 @@ std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roo
     return app.drives.front();
 }
 
+std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots) {
+    for (const auto& root : roots.listedRoots) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+            std::error_code typeError;
+            if (entry->is_directory(typeError)) return root;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> folderToBrowseFrom() {
+    return folderToBrowseFrom(currentSearchRoots());
+}
+
 void discoverDrives(App& app) { discoverDrives(app, currentSearchRoots()); }
 
 void discoverDrives(App& app, const SearchRoots& roots) {

@@ -25,6 +25,11 @@ SearchRoots currentSearchRoots();
 // caller to load.
 std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roots);
 
+// Where the folder chooser opens: the first of the listed roots that exists and holds a folder
+// (where drives are mounted on this system), or nothing, for the home folder.
+std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots);
+std::optional<std::filesystem::path> folderToBrowseFrom();
+
 // Finds headphone drives and, while no drive is chosen, loads the first one found.
 void discoverDrives(App& app);
 void discoverDrives(App& app, const SearchRoots& roots);

@@ -1,5 +1,6 @@
 #include "platform/folder_picker.h"
 
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #define GLFW_EXPOSE_NATIVE_X11
@@ -79,23 +80,34 @@ struct Outcome {
     gint response = GTK_RESPONSE_CANCEL;
 };
 
-void onResponse(GtkNativeDialog*, gint response, gpointer outcome) {
+void onResponse(GtkDialog*, gint response, gpointer outcome) {
     static_cast<Outcome*>(outcome)->closed = true;
     static_cast<Outcome*>(outcome)->response = response;
 }
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell) {
+Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell,
+                                                       const std::filesystem::path& startFolder) {
     if (!startGtk()) {
         return std::unexpected(Error{"the folder chooser cannot start: GTK cannot open the display"});
     }
-    // The native chooser: a desktop portal's dialog where there is one, GTK's own dialog otherwise.
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    // GTK's own dialog rather than the portal-capable native one: only the dialog itself can be
+    // made transient for a window that GTK did not create, so that the window manager keeps it
+    // above the program's window and alt-tabbing cannot bury it.
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                                     GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+    // A useful first view instead of "Recent": where drives are mounted, or the home folder.
+    const std::string start = startFolder.empty() ? std::string(g_get_home_dir()) : startFolder.string();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), start.c_str());
     Outcome outcome;
     g_signal_connect(chooser, "response", G_CALLBACK(onResponse), &outcome);
+    gtk_widget_realize(chooser);
+    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(gtk_widget_get_display(chooser),
+                                                               glfwGetX11Window(shell.window));
+    if (parent != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(chooser), parent);
 
     // GTK's loop runs until the chooser closes; it also wakes when the window's display connection
     // has events, so the window is repainted and its input dropped as it comes.
@@ -106,7 +118,7 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
                            : g_unix_fd_add(ConnectionNumber(display), G_IO_IN,
                                            [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
                                            nullptr);
-    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+    gtk_widget_show(chooser);
     while (!outcome.closed) {
         serviceWindow(shell);
         g_main_context_iteration(nullptr, TRUE);
@@ -120,7 +132,8 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
             g_free(folder);
         }
     }
-    g_object_unref(chooser);
+    gtk_widget_destroy(chooser);
+    if (parent != nullptr) g_object_unref(parent);
     // Let GTK take the dialog off the screen, and drop what reached the window meanwhile.
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
     serviceWindow(shell);

@@ -30,7 +30,8 @@ const ShellWindow* g_paintedWindow = nullptr;
 
 }  // namespace
 
-Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell) {
+Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell,
+                                                       const std::filesystem::path& startFolder) {
     // The dialog needs COM on this thread; a second call, or GLFW's own, is harmless.
     const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(started) && started != RPC_E_CHANGED_MODE) return std::unexpected(chooserFailure(started));
@@ -42,6 +43,13 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    if (!startFolder.empty()) {
+        IShellItem* start = nullptr;
+        if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_PPV_ARGS(&start)))) {
+            dialog->SetFolder(start);
+            start->Release();
+        }
+    }
 
     g_paintedWindow = &shell;
     GLFWwindowrefreshfun previous = glfwSetWindowRefreshCallback(shell.window, [](GLFWwindow*) {

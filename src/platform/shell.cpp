@@ -121,6 +121,17 @@ Result<WindowHandle> openWindow(const WindowSettings& settings) {
     }
     glfwSwapInterval(1);
 
+    // GLFW scales the size itself on some systems; on X11 it leaves that to the program.
+    float scale = 1.0f;
+    glfwGetWindowContentScale(window.get(), &scale, nullptr);
+    int width = 0;
+    int height = 0;
+    glfwGetWindowSize(window.get(), &width, &height);
+    if (scale > 0.0f && scale != 1.0f && width == settings.width && height == settings.height) {
+        glfwSetWindowSize(window.get(), static_cast<int>(std::lround(settings.width * scale)),
+                          static_cast<int>(std::lround(settings.height * scale)));
+    }
+
     GLFWimage icon{settings.icon.width, settings.icon.height, const_cast<unsigned char*>(settings.icon.rgba.data())};
     glfwSetWindowIcon(window.get(), 1, &icon);
     return window;

@@ -32,14 +32,15 @@ export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 export USER=lapsong-e2e-nobody
 unset WAYLAND_DISPLAY
 
-# Starts Xvfb on a free display (Xvfb picks it) with the given extra options; sets DISPLAY.
+# Starts Xvfb on a free display (Xvfb picks it) with the given extra options; sets DISPLAY. The
+# screen is 1280 x 1024 unless xvfb_screen says otherwise.
 xvfb_count=0
 start_xvfb() {
   xvfb_count=$((xvfb_count + 1))
   local display_file=$work/display.$xvfb_count
   xvfb_log=$work/xvfb.$xvfb_count.log
   : >"$display_file"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp "$@" 3>"$display_file" >"$xvfb_log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${xvfb_screen:-1280x1024x24}" -nolisten tcp "$@" 3>"$display_file" >"$xvfb_log" 2>&1 &
   background_pids+=($!)
   local attempt
   for attempt in $(seq 100); do

@@ -215,3 +215,23 @@ TEST(DiscoverDrives, DriveLettersAreFoldersInTheWorkingDirectoryHere) {
 
 }  // namespace
 }  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+TEST(FolderToBrowseFrom, TheFirstListedRootThatHoldsAFolder) {
+    TempDir place;
+    const fs::path missing = place.path() / "missing";
+    const fs::path filesOnly = place.path() / "files-only";
+    const fs::path withFolder = place.path() / "with-folder";
+    const fs::path later = place.path() / "later";
+    writeFile(filesOnly / "a-file", "x");
+    fs::create_directories(withFolder / "stick");
+    fs::create_directories(later / "other");
+    EXPECT_EQ(folderToBrowseFrom(SearchRoots{{missing, filesOnly, withFolder, later}, {}}), withFolder);
+    // None holds a folder: the caller opens the home folder.
+    EXPECT_EQ(folderToBrowseFrom(SearchRoots{{missing, filesOnly}, {"A:\\"}}), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lapsong

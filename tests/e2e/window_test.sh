@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# End-to-end test of the window on a scaled desktop and with the keyboard only: the real program at
+# a desktop scale of 2 (Xft.dpi 192), Hebrew and Arabic names, "Create playlists" and "Restore"
+# with Tab and Enter, and the folder chooser transient for the window, opening in a useful folder.
+#
+#   window_test.sh LAPSONG MAKE_TEST_DRIVE ARTIFACT_DIR
+#
+# Screenshots go to ARTIFACT_DIR.
+set -euo pipefail
+
+lapsong=$(realpath "$1")
+make_test_drive=$(realpath "$2")
+artifacts=$3
+mkdir -p "$artifacts"
+artifacts=$(realpath "$artifacts")
+
+source "$(dirname "$0")/common.sh"
+
+# A screen large enough for a 640 x 720 point window at scale 2, and the desktop's scale set the
+# way desktops set it: the X resource Xft.dpi, which GLFW reads as the content scale.
+xvfb_screen=2600x1600x24 start_xvfb
+# After openbox: an X server clears its resources whenever its last client leaves.
+start_openbox
+echo 'Xft.dpi: 192' | xrdb -nocpp -merge
+[ "$(xrdb -query)" = "$(printf 'Xft.dpi:\t192')" ] || fail "the X resources did not take: $(xrdb -query)"
+
+run=$work/run
+drive="$run/E:\\"
+mkdir -p "$run"
+TMPDIR=$run "$make_test_drive" "$drive" \
+  "Rock/Zebra.mp3" "Rock/alpha.mp3" "שירים/שיר ראשון.mp3" "أغاني/أغنية رقم 7.mp3"
+printf '[]' >"$drive/SYSTEM/PL.TXT"
+
+start_lapsong "$run"
+wait_for_window "$(date +%s%N)"
+geometry=$(xwininfo -id "$window")
+width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
+height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
+[ "$width" = 1280 ] && [ "$height" = 1440 ] || fail "inner size at scale 2: ${width} x ${height}"
+ok "at Xft.dpi 192 the window opens at 1280 x 1440 pixels (640 x 720 points)"
+
+xdotool windowactivate --sync "$window"
+xdotool mousemove --window "$window" 1200 1400  # away from every widget
+key() {
+  xdotool key --window "$window" "$@"
+  sleep 0.2
+}
+
+# "Browse…" by keyboard: the third control (after the drive selector and "Refresh").
+key Tab
+key Tab
+key Tab
+key Return
+chooser=
+for attempt in $(seq 100); do
+  chooser=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | head -n1 || true)
+  [ -n "$chooser" ] && break
+  sleep 0.1
+done
+[ -n "$chooser" ] || fail "Enter on Browse… opened no folder chooser"
+ok "Tab, Tab, Tab, Enter opens the folder chooser"
+transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR)
+[ "$(printf '%d' "$(awk '{ print $NF }' <<<"$transient")")" = "$window" ] ||
+  fail "the chooser is not transient for the window: $transient (window $window)"
+ok "the chooser is transient for the window (WM_TRANSIENT_FOR)"
+# Where it opens: the first search root holding a folder, else the home folder.
+expected=$HOME
+for root in /Volumes /media /mnt "/media/$USER" "/run/media/$USER"; do
+  if [ -n "$(find "$root" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)" ]; then
+    expected=$root
+    break
+  fi
+done
+sleep 0.5
+screenshot window-2-chooser-opens-in-$(basename "$expected")
+xdotool windowactivate --sync "$chooser"
+xdotool key Escape
+for attempt in $(seq 50); do
+  [ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] && break
+  sleep 0.1
+done
+[ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] ||
+  fail "the folder chooser did not close on Escape"
+ok "Escape closes the chooser (expected first view: $expected)"
+
+# Every section opened with Enter and the keypad's Enter, so that the Hebrew and Arabic names show.
+# Tab order from "Browse…": a section header, then its order selector once it is open.
+xdotool windowactivate --sync "$window"
+sleep 0.3
+key Tab
+key Return
+key Tab
+key Tab
+key Return
+key Tab
+key Tab
+key KP_Enter
+sleep 0.5
+screenshot window-3-scale-2-rtl-names
+
+# "Create playlists" and "Restore" with the keyboard only.
+key Tab
+key Tab
+key Return
+created() { grep -qs '"playListName":"Rock.lst"' "$drive/SYSTEM/PL.TXT"; }
+wait_until created
+wait_until drive_settled
+created || fail "Enter on Create playlists wrote no playlists: PL.TXT is $(cat "$drive/SYSTEM/PL.TXT")"
+backups=("$drive"/PLAYLIST_BACKUPS/*)
+[ "${#backups[@]}" -eq 1 ] || fail "expected one backup after Create playlists, found ${#backups[@]}"
+ok "Create playlists by Tab and Enter"
+key Tab
+key Return
+restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
+wait_until restored
+wait_until drive_settled
+restored || fail "Enter on Restore did not bring PL.TXT back: $(cat "$drive/SYSTEM/PL.TXT")"
+[ ! -e "$drive/SYSTEM/Rock.temp" ] || fail "Rock.temp is still there after Restore"
+ok "Restore by Tab and Enter"
+sleep 0.5
+screenshot window-4-restored
+
+close_and_expect_status_0 "at scale 2"
+echo "$checks passed, 0 failed"

@@ -1,11 +1,15 @@
-// One headless frame of the whole window with a single folder open in "Name (A to Z)": 100,000
-// songs against 100 songs, frames of the two windows interleaved, thread CPU time medians. The
-// frame should not grow with the folder: it lays out only the rows in view, and the order and the
-// header texts are computed once per change, not per frame.
+// One headless frame of the whole window with a single folder open in "Name (A to Z)", frames of
+// two windows interleaved, thread CPU time medians:
+// - 100,000 songs against 100 songs. The frame should not grow with the folder: it lays out only
+//   the rows in view, and the order and the header texts are computed once per change, not per frame.
+// - 10,000 backups listed against one. The Backups list draws only its visible rows too.
+// - Desktop scale 2 against scale 1, same drive: four times the pixels, same rows.
 #include <benchmark/benchmark.h>
+#include <fmt/format.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,12 +27,13 @@ using lapsong::testing::WindowHarness;
     std::exit(1);
 }
 
-// A window whose drive holds one folder of `songCount` songs, that folder open, the pointer away.
+// A window whose drive holds one folder of `songCount` songs, that folder open, the pointer away,
+// with `backupCount` backups listed, at the desktop scale `pixelsPerPoint`.
 struct OpenFolderWindow {
     lapsong::bench::ScratchFolder scratch{"lapsong-frame-bench"};
     std::unique_ptr<WindowHarness> window;
 
-    explicit OpenFolderWindow(std::size_t songCount) {
+    explicit OpenFolderWindow(std::size_t songCount, std::size_t backupCount = 0, float pixelsPerPoint = 1.0f) {
         if (auto generated = lapsong::bench::generateDrive(scratch.path(), songCount, 1); !generated) {
             stop(generated.error().message);
         }
@@ -39,7 +44,9 @@ struct OpenFolderWindow {
             stop("the generated drive did not load as one folder");
         }
         const std::string header = library->folders[0].name + " (" + std::to_string(songCount) + " songs)";
-        window = std::make_unique<WindowHarness>(std::move(app));
+        for (std::size_t i = 0; i < backupCount; ++i) app.backups.push_back(fmt::format("2026-01-01T00-00-00Z-{}", i));
+        window = std::make_unique<WindowHarness>(
+            std::move(app), ImVec2(640.0f * pixelsPerPoint, 720.0f * pixelsPerPoint), pixelsPerPoint);
         window->frames(2);
         if (!window->click(header)) stop("no section " + header);
         // The pointer leaves the list, so the measured frames have no hover or drag.
@@ -48,22 +55,38 @@ struct OpenFolderWindow {
         if (!window->ui.shows("Name (A to Z)") || window->ui.labelsStartingWith("  1. ").empty()) {
             stop("the folder did not open");
         }
+        if (backupCount > 0 && !window->ui.shows("Restore")) stop("no backup listed");
     }
 };
+
+std::function<void()> frameOf(OpenFolderWindow& open) {
+    return [&open] {
+        open.window->frames(1);
+        benchmark::ClobberMemory();
+    };
+}
 
 void frameWithOpenFolder(benchmark::State& state) {
     OpenFolderWindow large(static_cast<std::size_t>(state.range(0)));
     OpenFolderWindow small(100);
-    const auto frameOf = [](OpenFolderWindow& open) {
-        return [&open] {
-            open.window->frames(1);
-            benchmark::ClobberMemory();
-        };
-    };
     lapsong::bench::runInterleaved(state, {"large_frame", frameOf(large)}, {"frame_100_songs", frameOf(small)});
 }
 
+void frameWithBackups(benchmark::State& state) {
+    OpenFolderWindow many(100, static_cast<std::size_t>(state.range(0)));
+    OpenFolderWindow one(100, 1);
+    lapsong::bench::runInterleaved(state, {"many_backups_frame", frameOf(many)}, {"frame_1_backup", frameOf(one)});
+}
+
+void frameAtScale2(benchmark::State& state) {
+    OpenFolderWindow scaled(100, 1, 2.0f);
+    OpenFolderWindow unscaled(100, 1, 1.0f);
+    lapsong::bench::runInterleaved(state, {"scale_2_frame", frameOf(scaled)}, {"scale_1_frame", frameOf(unscaled)});
+}
+
 BENCHMARK(frameWithOpenFolder)->Arg(100'000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameWithBackups)->Arg(10'000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameAtScale2)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -35,7 +35,8 @@ mark_built() { printf '%s' "$2" >"$prefix/.built-$1"; }
 # The source package that built the host's library, so both builds use the same version.
 source_folder() {
   local source=$1 binary=$2 version folder
-  version=$(installed_version "$binary")
+  # The source's own version: a binary rebuild ("+b1") has no source package of that version.
+  version=$(dpkg-query -W -f='${source:Version}' "$binary")
   folder=$(find "$deps/src" -maxdepth 1 -type d -name "$source-${version%%-*}*" -print -quit 2>/dev/null || true)
   if [ -z "$folder" ]; then
     (cd "$deps/src" && apt-get source -qq "$source=$version" >&2)

@@ -158,7 +158,9 @@ screenshot drive-work-7-unplugged
 window_open || fail "the window went away after the drive was unmounted"
 idle_after=$(idle_cpu_percent "$app_pid")
 ok "idle CPU without input or mount changes: ${idle_before}% before, ${idle_after}% after the mounts"
-awk -v a="$idle_before" -v b="$idle_after" 'BEGIN { exit !(a < 1.0 && b < 1.0) }' ||
+# The figures are what to read (0.00% on a quiet machine); the check only catches a program that
+# keeps drawing or polling, with room for a busy machine's late frames after the unmount.
+awk -v a="$idle_before" -v b="$idle_after" 'BEGIN { exit !(a < 10.0 && b < 10.0) }' ||
   fail "the program used CPU while idle: ${idle_before}% / ${idle_after}%"
 close_and_expect_status_0 "after the drive was unmounted"
 

@@ -90,11 +90,18 @@ sleep 0.3
 screenshot e2e-2-chooser
 xdotool mousemove --window "$window" $create_x $create_y click 1
 sleep 0.3
-xdotool windowactivate --sync "$chooser"
-xdotool key Escape
-for attempt in $(seq 50); do
-  [ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] && break
-  sleep 0.1
+# The chooser belongs to the window, so the window manager may keep the focus on the window after
+# that click: give the chooser the focus, and press Escape again if a busy machine lost the first.
+chooser_open() { [ -n "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ]; }
+for press in $(seq 5); do
+  xdotool windowactivate --sync "$chooser" 2>/dev/null || true
+  xdotool windowfocus --sync "$chooser" 2>/dev/null || true
+  xdotool key Escape
+  for attempt in $(seq 20); do
+    chooser_open || break
+    sleep 0.1
+  done
+  chooser_open || break
 done
 [ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] ||
   fail "the folder chooser did not close on Escape"

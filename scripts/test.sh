@@ -10,5 +10,9 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSONG_
 cmake --build "$build_dir"
 ctest --test-dir "$build_dir" --output-on-failure --timeout 900
 
+# The Windows program, cross-built with mingw-w64, and its tests under wine: see the script.
+scripts/build-windows.sh
+ctest --test-dir "${LAPSONG_WINDOWS_BUILD_DIR:-build-windows}" --output-on-failure --timeout 900
+
 # Sanitizer build and fuzzing of the index readers (clang-19): see the script.
 scripts/test-safety.sh

@@ -103,8 +103,17 @@ for press in $(seq 5); do
   done
   chooser_open || break
 done
+# Where the window manager still keeps the keys from it, cancel the way a mouse user does: the
+# chooser's close button in its title bar.
+if chooser_open; then
+  wmctrl -i -c "$chooser"
+  for attempt in $(seq 50); do
+    chooser_open || break
+    sleep 0.1
+  done
+fi
 [ -z "$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window")" ] ||
-  fail "the folder chooser did not close on Escape"
+  fail "the folder chooser did not close on Escape or its close button"
 sleep 0.5
 [ ! -e "$drive/PLAYLIST_BACKUPS" ] && [ ! -e "$drive/SYSTEM/Rock.temp" ] ||
   fail "a click made while the folder chooser was open acted after it closed"

@@ -41,7 +41,7 @@ TEST(VisualOrder, RightToLeftRunsComeOutAsGnuFriBidiOrdersAndJoinsThem) {
 
 TEST(VisualOrder, LeftToRightNamesStayByteForByte) {
     const std::vector<std::string> names = {
-        "", "Zebra.mp3", "Sørens sange/Øl og æbler.mp3", "日本語の歌", "Ελληνικά (2)", "Song (part 2)",
+        "", "Zebra.mp3", "Sørens sange/Øl og æbler.mp3", "日本語の歌", "Ελληνικά (2)", "Song (take 2)",
         "ab\xC3\x28" "cd",  // not valid UTF-8
     };
     for (const std::string& name : names) {

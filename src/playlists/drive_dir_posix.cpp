@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "playlists/file_access.h"
+#include "playlists/folder_entries_posix.h"
 
 namespace lapsong {
 namespace {
@@ -29,10 +30,6 @@ public:
 
 private:
     int fd_;
-};
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
 };
 
 std::string nameText(std::string_view name) { return std::string(name); }
@@ -115,28 +112,14 @@ Result<std::vector<std::string>> DriveFolder::listFiles() const {
     // A listing of its own, so that the folder's handle keeps no reading position.
     Descriptor listing(::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing.get() < 0) return fail(withPathContext(osError(errno), path_));
-    std::unique_ptr<DIR, DirCloser> dir(::fdopendir(listing.get()));
+    DirHandle dir(::fdopendir(listing.get()));
     if (!dir) return fail(withPathContext(osError(errno), path_));
     listing.release();
+    auto entries = folderEntries(dir.get());
+    if (!entries) return fail(entries.error());
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) return fail(osError(errno));
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat status {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                return fail(osError(errno));
-            }
-            regular = S_ISREG(status.st_mode);
-        }
-        if (regular) names.emplace_back(name);
+    for (FolderEntry& entry : *entries) {
+        if (entry.regular) names.push_back(std::move(entry.name));
     }
     return names;
 }

@@ -15,15 +15,11 @@
 
 #include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
+#include "playlists/folder_entries_posix.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 class FileDescriptor {
 public:
@@ -80,25 +76,11 @@ Result<std::string> readFileWhole(const std::filesystem::path& path) {
 Result<std::vector<std::string>> listFiles(const std::filesystem::path& folder) {
     DirHandle dir(::opendir(folder.c_str()));
     if (!dir) return fail(withPathContext(osError(errno), folder));
+    auto entries = folderEntries(dir.get());
+    if (!entries) return fail(entries.error());
     std::vector<std::string> names;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) return fail(osError(errno));
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat status {};
-            if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-                return fail(osError(errno));
-            }
-            regular = S_ISREG(status.st_mode);
-        }
-        if (regular) names.emplace_back(name);
+    for (FolderEntry& entry : *entries) {
+        if (entry.regular) names.push_back(std::move(entry.name));
     }
     return names;
 }
@@ -159,31 +141,18 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
         return fail(withPathContext(osError(error), folder));
     }
     // Everything is checked before anything goes: a folder holding more than files stays whole.
-    std::vector<std::string> files;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir.get());
-        if (entry == nullptr) {
-            if (errno != 0) return fail(osError(errno));
-            break;
-        }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        bool regular = entry->d_type == DT_REG;
-        if (entry->d_type == DT_UNKNOWN) {
-            struct stat status {};
-            if (::fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
-            regular = S_ISREG(status.st_mode);
-        }
-        if (!regular) {
+    auto files = folderEntries(dir.get());
+    if (!files) return fail(files.error());
+    for (const FolderEntry& file : *files) {
+        if (!file.regular) {
             return fail(withPathContext(
-                Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted", toValidUtf8(name))},
+                Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted",
+                                  toValidUtf8(file.name))},
                 folder));
         }
-        files.emplace_back(name);
     }
-    for (const std::string& file : files) {
-        if (::unlinkat(fd, file.c_str(), 0) != 0) return fail(osError(errno));
+    for (const FolderEntry& file : *files) {
+        if (::unlinkat(fd, file.name.c_str(), 0) != 0) return fail(osError(errno));
     }
     dir.reset();
     if (::rmdir(folder.c_str()) != 0) return fail(withPathContext(osError(errno), folder));

@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "playlists/drive_layout.h"
+#include "playlists/folder_entries_posix.h"
 
 namespace lapsong {
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Sub-folders were typed without following links, so they are opened that way too: a folder that
 // turned into a link meanwhile is an error, never a way into another tree.

@@ -13,12 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/font_atlas.h"
+
 namespace lapsong {
 namespace {
 
-constexpr float kBodyPoints = 15.0f;
-constexpr float kSmallScale = 0.85f;
-constexpr float kHeadingScale = 1.4f;
 
 template <typename T>
 struct ComRelease {
@@ -142,19 +141,6 @@ private:
     std::vector<ComPtr<IDWriteFont>> fonts_;
 };
 
-// ImGui's glyph ranges: pairs of first and last character, ending with 0.
-std::vector<ImWchar> rangesOf(const std::vector<char32_t>& characters) {
-    std::vector<ImWchar> ranges;
-    for (std::size_t i = 0; i < characters.size();) {
-        std::size_t end = i;
-        while (end + 1 < characters.size() && characters[end + 1] == characters[end] + 1) ++end;
-        ranges.push_back(static_cast<ImWchar>(characters[i]));
-        ranges.push_back(static_cast<ImWchar>(characters[end]));
-        i = end + 1;
-    }
-    ranges.push_back(0);
-    return ranges;
-}
 
 }  // namespace
 
@@ -230,35 +216,7 @@ FontLoader::FontLoader() : state_(std::make_unique<State>()) {}
 FontLoader::~FontLoader() = default;
 
 Fonts FontLoader::build(ImFontAtlas& atlas, const GlyphSet& glyphs, float pixelsPerPoint) {
-    const float body = kBodyPoints * pixelsPerPoint;
-    const std::vector<char32_t> wanted = glyphs.characters();
-    for (const bool withFallbacks : {true, false}) {
-        atlas.Clear();
-        state_->rangeStore.clear();
-        const ImWchar* wantedRanges = state_->keep(rangesOf(wanted));
-        Fonts fonts;
-        const auto style = [&](std::optional<Face>& face, float pixels) {
-            return face ? state_->addStyle(atlas, *face, pixels, wanted, wantedRanges, withFallbacks) : nullptr;
-        };
-        fonts.pixelsPerPoint = pixelsPerPoint;
-        fonts.body = style(state_->sans, body);
-        fonts.small = style(state_->sans, body * kSmallScale);
-        fonts.heading = style(state_->sans, body * kHeadingScale);
-        fonts.monospace = style(state_->mono, body);
-        if (fonts.body == nullptr || fonts.small == nullptr || fonts.heading == nullptr) break;
-        if (atlas.Build()) {
-            if (fonts.monospace == nullptr) fonts.monospace = fonts.body;
-            return fonts;
-        }
-    }
-    // No readable face: ImGui's built-in font still shows ASCII.
-    atlas.Clear();
-    state_->rangeStore.clear();
-    ImFontConfig builtInConfig;
-    builtInConfig.SizePixels = 13.0f * pixelsPerPoint;
-    ImFont* builtIn = atlas.AddFontDefault(&builtInConfig);
-    atlas.Build();
-    return Fonts{builtIn, builtIn, builtIn, builtIn, pixelsPerPoint};
+    return buildFontAtlas(atlas, *state_, glyphs, pixelsPerPoint);
 }
 
 }  // namespace lapsong

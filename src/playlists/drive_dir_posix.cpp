@@ -11,26 +11,11 @@
 #include <utility>
 
 #include "playlists/file_access.h"
+#include "playlists/descriptor_posix.h"
 #include "playlists/folder_entries_posix.h"
 
 namespace lapsong {
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        // A failure to close is ignored: the data was already flushed, or an error was reported.
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 std::string nameText(std::string_view name) { return std::string(name); }
 
@@ -43,13 +28,6 @@ Result<void> writeAll(int fd, std::string_view bytes) {
         }
         if (written == 0) return fail("failed to write whole buffer");
         bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
-
-Result<void> flushToDevice(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) return fail(osError(errno));
     }
     return {};
 }

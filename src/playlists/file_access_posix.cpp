@@ -14,36 +14,12 @@
 #include <fmt/format.h>
 
 #include "playlists/backup_order.h"
+#include "playlists/descriptor_posix.h"
 #include "playlists/drive_layout.h"
 #include "playlists/folder_entries_posix.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
-namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        // A failure to close is ignored: the data was already flushed, or an error was reported.
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-Result<void> flushToDevice(int fd) {
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR) return fail(osError(errno));
-    }
-    return {};
-}
-
-}  // namespace
 
 std::string displayPath(const std::filesystem::path& path) { return toValidUtf8(path.native()); }
 
@@ -53,7 +29,7 @@ Result<std::string> readFileWhole(const std::filesystem::path& path) {
     // Pipes, sockets and devices are refused: a crafted drive's index that is a pipe would block
     // forever (O_NONBLOCK keeps even the open from waiting for a writer) and one that links to a
     // device such as /dev/zero would never end. A folder fails at the read, with the system's text.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return fail(osError(errno));
     std::string contents;
     struct stat status {};
@@ -158,7 +134,7 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     if (::rmdir(folder.c_str()) != 0) return fail(withPathContext(osError(errno), folder));
     // The removal reaches the device before the user is told to eject. A file system that cannot
     // flush a folder has nothing more to offer, so that failure is ignored.
-    FileDescriptor parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor parent(::open(folder.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (parent.get() >= 0) (void)flushToDevice(parent.get());
     return {};
 }

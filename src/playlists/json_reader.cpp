@@ -30,7 +30,7 @@ enum class Kind : std::uint8_t {
     AllSongsRecord,
     PlTxtEntryRecord,
     SongRefRecord,
-    Skip,        // the value of an unknown key
+    Skip,        // the value of an unknown key, or any value when only the syntax is read
     OneTooMany,  // past the last field of a record given as an array
 };
 
@@ -342,6 +342,16 @@ auto read(std::string_view bytes, Kind root, Take take) -> Result<decltype(take(
 }
 
 }  // namespace
+
+namespace json {
+
+std::optional<std::string> syntaxError(std::string_view bytes) {
+    const auto read = lapsong::read(bytes, Kind::Skip, [](RecordHandler&) { return true; });
+    if (read) return std::nullopt;
+    return read.error().message;
+}
+
+}  // namespace json
 
 Result<AllSongs> readAllSongs(std::string_view bytes) {
     return read(bytes, Kind::AllSongsRecord, [](RecordHandler& handler) { return handler.takeAllSongs(); });

@@ -143,27 +143,42 @@ Failure stringFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Length of the JSON number (RFC 8259) that starts at `start`, or 0 when the bytes there are not
-// a complete one (RapidJSON then fails on them itself).
-std::size_t numberLength(std::string_view bytes, std::size_t start) {
+// A JSON number (RFC 8259) read from its first byte: its length when complete, or the offset of
+// the byte that breaks it (the end of the text when it stops early).
+struct NumberScan {
+    std::size_t length = 0;
+    std::optional<std::size_t> brokenAt;
+};
+
+NumberScan scanNumber(std::string_view bytes, std::size_t start) {
     std::size_t at = start;
     const auto digitsFrom = [&](std::size_t from) {
         while (at < bytes.size() && isDigit(bytes[at])) ++at;
         return at > from;
     };
+    const auto broken = [&] { return NumberScan{0, at}; };
     if (at < bytes.size() && bytes[at] == '-') ++at;
     if (at < bytes.size() && bytes[at] == '0') {
         ++at;
     } else if (!digitsFrom(at)) {
-        return 0;
+        return broken();
     }
-    if (at < bytes.size() && bytes[at] == '.' && !digitsFrom(++at)) return 0;
+    if (at < bytes.size() && bytes[at] == '.' && !digitsFrom(++at)) return broken();
     if (at < bytes.size() && (bytes[at] == 'e' || bytes[at] == 'E')) {
         ++at;
         if (at < bytes.size() && (bytes[at] == '+' || bytes[at] == '-')) ++at;
-        if (!digitsFrom(at)) return 0;
+        if (!digitsFrom(at)) return broken();
     }
-    return at - start;
+    return {at - start, std::nullopt};
+}
+
+// True where the parser may start a value: at the beginning or after white space, "[", "," or
+// ":". Anywhere else a number's first byte continues the token before it ("1-100"), so a
+// stand-in there would merge with it.
+bool startsToken(std::string_view bytes, std::size_t at) {
+    if (at == 0) return true;
+    const char before = bytes[at - 1];
+    return isWhitespace(before) || before == '[' || before == ',' || before == ':';
 }
 
 // Offset just past the string whose opening quote is at `quote` (or the end of the text).
@@ -186,8 +201,8 @@ std::optional<std::string> withNumbersInRange(std::string_view bytes) {
         const char c = bytes[at];
         if (c == '"') {
             at = stringEnd(bytes, at);
-        } else if (c == '-' || isDigit(c)) {
-            const std::size_t length = numberLength(bytes, at);
+        } else if ((c == '-' || isDigit(c)) && startsToken(bytes, at)) {
+            const std::size_t length = scanNumber(bytes, at).length;
             if (length >= 3) {
                 if (!copy) copy.emplace(bytes);
                 copy->replace(at, 2, "1e");
@@ -265,8 +280,13 @@ Failure syntaxFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
             if (auto lone = loneLowSurrogate(bytes, quote + 1, offset)) return *lone;
             return stringFailure(bytes, code, offset);
         }
-        case rapidjson::kParseErrorNumberTooBig:
-            return at("number out of range", numberEnd(bytes, offset));
+        case rapidjson::kParseErrorNumberTooBig: {
+            // Every complete number where a value starts has a stand-in, so the parser ran out of
+            // range in the digits of one that breaks off later ("1111…1.]"): that is the error.
+            const NumberScan number = scanNumber(bytes, offset);
+            if (!number.brokenAt) return at("number out of range", numberEnd(bytes, offset));
+            return *number.brokenAt >= bytes.size() ? at(kEofInValue, bytes.size()) : at("invalid number", *number.brokenAt + 1);
+        }
         case rapidjson::kParseErrorNumberMissFraction:
         case rapidjson::kParseErrorNumberMissExponent:
             return atEnd ? at(kEofInValue, bytes.size()) : at("invalid number", offset + 1);

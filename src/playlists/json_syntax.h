@@ -40,9 +40,14 @@ private:
 
 // RapidJSON refuses a number beyond the largest double while it scans it, even as a value the
 // reader skips. Gives a copy of the text in which every complete number token of three bytes or
-// more reads "1e000…" (same length, so every offset stays), or nothing when there is no such
+// more that starts where a value can start (first in the text, or after white space, "[", ","
+// or ":") reads "1e000…" (same length, so every offset stays), or nothing when there is no such
 // token. The reader parses the copy and takes each number's real text from the original.
 std::optional<std::string> withNumbersInRange(std::string_view bytes);
+
+// The reader's verdict on the JSON alone, every value skipped as an unknown key's value is:
+// the error with its position, or nothing when the text is one valid JSON value.
+std::optional<std::string> syntaxError(std::string_view bytes);
 
 // An error with the number of bytes read when it was found (the last of them is where it is).
 struct Failure {

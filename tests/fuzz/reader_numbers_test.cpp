@@ -89,6 +89,33 @@ TEST(ReaderNumbers, SyntaxErrorsAroundSkippedNumbersKeepTheirPlace) {
     }
 }
 
+// A number glued to the token before it is not a token of its own: standing in for it would
+// merge the two into one valid number ("1" and "1e00" read "11e00").
+TEST(ReaderNumbers, ANumberThatContinuesATokenIsAnErrorWhereItStarts) {
+    const std::string longDigits(400, '1');
+    const std::vector<std::pair<std::string, std::string>> allSongs = {
+        {R"({"x":1-100,"musicNum":"0","musicList":[]})", "expected `,` or `}` at line 1 column 7"},
+        {R"({"x":--100,"musicNum":"0","musicList":[]})", "invalid number at line 1 column 7"},
+        {R"({"musicNum":"0","musicList":[],"x":[7-12]})", "expected `,` or `]` at line 1 column 38"},
+        {R"({"musicNum":"0","musicList":[],"x":[10-12]})", "expected `,` or `]` at line 1 column 39"},
+        {R"({"x":[1.-100],"musicNum":"0","musicList":[]})", "invalid number at line 1 column 9"},
+        {R"({"x":[1e+-100],"musicNum":"0","musicList":[]})", "invalid number at line 1 column 10"},
+        {R"({"x":[-0-100],"musicNum":"0","musicList":[]})", "expected `,` or `]` at line 1 column 9"},
+        // Digits beyond the largest double in a number that breaks off: the break is the error.
+        {R"({"x":)" + longDigits + R"(.})", "invalid number at line 1 column 407"},
+        {R"({"x":-)" + longDigits + R"(e})", "invalid number at line 1 column 408"},
+        {R"({"x":)" + longDigits + R"(.)", "EOF while parsing a value at line 1 column 406"},
+    };
+    for (const auto& [input, message] : allSongs) {
+        const auto read = readAllSongs(input);
+        ASSERT_FALSE(read.has_value()) << input;
+        EXPECT_EQ(read.error().message, message) << input;
+    }
+    const auto entries = readPlTxt(R"([{"sortId":"0","q":1-100,"playListId":"a","musicNum":"1","playListName":"a.lst"}])");
+    ASSERT_FALSE(entries.has_value());
+    EXPECT_EQ(entries.error().message, "expected `,` or `}` at line 1 column 21");
+}
+
 TEST(ReaderNumbers, SkippedNumbersOfEveryFormLeaveTheRecordIntact) {
     const auto read = readAllSongs(R"({"a":[0,-0,0e308,1e-400,1.5E+3,-2.25e-2,18446744073709551616],"musicNum":"1",)"
                                    R"("musicList":[{"index":"1","key":"k","n":-9223372036854775809}]})");

@@ -3,7 +3,8 @@
 # hostile drives, and a measured run on a folder of 100,000 songs.
 #
 #   LAPSONG_SANITIZE=ON  everything with AddressSanitizer and UndefinedBehaviorSanitizer
-#   LAPSONG_FUZZ=ON      the reader's libFuzzer target `reader_fuzz` (clang only)
+#   LAPSONG_FUZZ=ON      the readers' libFuzzer targets `reader_fuzz` and `reader_differential_fuzz`
+#                        (the JSON alone against a strict reader; clang only)
 # scripts/test-safety.sh configures both with clang-19.
 
 option(LAPSONG_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -36,10 +37,12 @@ if(LAPSONG_FUZZ)
   endif()
   # Coverage feedback from the library too, not only from the target's own file.
   string(APPEND CMAKE_CXX_FLAGS " -fsanitize=fuzzer-no-link")
-  add_executable(reader_fuzz ${PROJECT_SOURCE_DIR}/tests/fuzz/reader_fuzz.cpp)
-  target_compile_options(reader_fuzz PRIVATE ${LAPSONG_WARNINGS})
-  target_link_options(reader_fuzz PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(reader_fuzz PRIVATE lapsong_core)
+  foreach(fuzz_target IN ITEMS reader_fuzz reader_differential_fuzz)
+    add_executable(${fuzz_target} ${PROJECT_SOURCE_DIR}/tests/fuzz/${fuzz_target}.cpp)
+    target_compile_options(${fuzz_target} PRIVATE ${LAPSONG_WARNINGS})
+    target_link_options(${fuzz_target} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${fuzz_target} PRIVATE lapsong_core)
+  endforeach()
 endif()
 
 if(NOT LAPSONG_BUILD_TESTS)
@@ -52,6 +55,13 @@ add_executable(reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/reader_fuzz
 target_compile_options(reader_corpus_replay PRIVATE ${LAPSONG_WARNINGS})
 target_link_libraries(reader_corpus_replay PRIVATE lapsong_core)
 add_test(NAME reader_corpus_replay COMMAND reader_corpus_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus)
+# The differential target on both corpora: the records' and the JSON texts'.
+add_executable(reader_differential_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/reader_differential_fuzz.cpp
+                                          ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+target_compile_options(reader_differential_replay PRIVATE ${LAPSONG_WARNINGS})
+target_link_libraries(reader_differential_replay PRIVATE lapsong_core)
+add_test(NAME reader_differential_replay COMMAND reader_differential_replay ${PROJECT_SOURCE_DIR}/tests/fuzz/corpus
+                                                  ${PROJECT_SOURCE_DIR}/tests/fuzz/differential_corpus)
 
 # The rest mounts file systems, preloads a fault library or is timed on Linux: not on Windows.
 if(WIN32)

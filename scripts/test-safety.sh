@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The safety checks that need their own build, run by scripts/test.sh after the ordinary tests:
-# the index readers' fuzz target (a replay of its corpus, then a short fuzzing run) and every test
+# the index readers' two fuzz targets (each a replay of its corpus, then a short fuzzing run) and every test
 # of the library, the views' harness and the platform layer under AddressSanitizer and
 # UndefinedBehaviorSanitizer, built with clang-19: every GoogleTest test (named Suite.Test) of
 # that build, the mount tests included. The scripted tests (the program's end-to-end run in a
@@ -8,7 +8,7 @@
 # ordinary build, as do the fault-injection tests (a preloaded library and AddressSanitizer do
 # not mix) and the measured 100,000-song run.
 #   LAPSONG_SAFETY_BUILD_DIR  build folder (default build-sanitize)
-#   LAPSONG_FUZZ_SECONDS      length of the fuzzing run (default 60)
+#   LAPSONG_FUZZ_SECONDS      length of each target's fuzzing run (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$(pwd)
@@ -28,27 +28,35 @@ export LSAN_OPTIONS=suppressions=$repo/cmake/lsan-suppressions.txt:print_suppres
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/corpus"
 
-echo "== Fuzz target: replaying the corpus (tests/fuzz/corpus)"
-if ! "$build_dir/reader_fuzz" -runs=0 tests/fuzz/corpus > "$work/replay.log" 2>&1; then
-  grep -v NEW_FUNC "$work/replay.log" | tail -40
-  exit 1
-fi
-grep -E "^#[0-9]+[[:space:]]+DONE" "$work/replay.log"
+# Each target: a replay of its corpus, then a fuzzing run. reader_fuzz checks the records' rules;
+# reader_differential_fuzz the JSON alone against a strict reader (same verdict, same place).
+run_fuzz_target() {
+  local target=$1 corpora=("${@:2}")
+  echo "== Fuzz target $target: replaying the corpus (${corpora[*]})"
+  if ! "$build_dir/$target" -runs=0 "${corpora[@]}" > "$work/replay.log" 2>&1; then
+    grep -v NEW_FUNC "$work/replay.log" | tail -40
+    exit 1
+  fi
+  grep -E "^#[0-9]+[[:space:]]+DONE" "$work/replay.log"
 
-echo "== Fuzz target: fuzzing for ${fuzz_seconds} s"
-if ! "$build_dir/reader_fuzz" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
-    -dict=tests/fuzz/reader.dict -artifact_prefix="$work/" -print_final_stats=1 \
-    "$work/corpus" tests/fuzz/corpus > "$work/fuzz.log" 2>&1; then
-  grep -v NEW_FUNC "$work/fuzz.log" | tail -40
-  for crash in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do
-    if [ -e "$crash" ]; then echo "input that failed ($(basename "$crash")), base64: $(base64 -w0 "$crash")"; fi
-  done
-  echo "The fuzz target found a failing input; add it to tests/fuzz/corpus once fixed." >&2
-  exit 1
-fi
-grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz.log" || true
+  echo "== Fuzz target $target: fuzzing for ${fuzz_seconds} s"
+  rm -rf "$work/corpus" && mkdir "$work/corpus"
+  if ! "$build_dir/$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+      -dict=tests/fuzz/reader.dict -artifact_prefix="$work/" -print_final_stats=1 \
+      "$work/corpus" "${corpora[@]}" > "$work/fuzz.log" 2>&1; then
+    grep -v NEW_FUNC "$work/fuzz.log" | tail -40
+    for crash in "$work"/crash-* "$work"/timeout-* "$work"/oom-* "$work"/leak-*; do
+      if [ -e "$crash" ]; then echo "input that failed ($(basename "$crash")), base64: $(base64 -w0 "$crash")"; fi
+    done
+    echo "The fuzz target found a failing input; add it to ${corpora[-1]} once fixed." >&2
+    exit 1
+  fi
+  grep -E "^#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::peak_rss_mb" "$work/fuzz.log" || true
+}
+
+run_fuzz_target reader_fuzz tests/fuzz/corpus
+run_fuzz_target reader_differential_fuzz tests/fuzz/corpus tests/fuzz/differential_corpus
 
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Full stacks for leaks, so that a suppression can name the system library's function exactly.

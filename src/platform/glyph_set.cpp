@@ -1,38 +1,8 @@
 #include "platform/glyph_set.h"
 
+#include "playlists/utf8.h"
+
 namespace lapsong {
-namespace {
-
-// Decodes one UTF-8 sequence at text[i]; advances i. Returns kLimit for anything not wanted:
-// malformed or overlong sequences, surrogates, and characters beyond U+FFFF.
-char32_t decodeOne(std::string_view text, std::size_t& i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i++);
-    if (lead < 0x80) return lead;
-    int length = 0;
-    char32_t c = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        c = lead & 0x07;
-    } else {
-        return GlyphSet::kLimit;
-    }
-    for (int k = 0; k < length; ++k) {
-        if (i >= text.size() || (byte(i) & 0xC0) != 0x80) return GlyphSet::kLimit;
-        c = (c << 6) | (byte(i++) & 0x3F);
-    }
-    static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-    if (c < kSmallest[length] || (c >= 0xD800 && c <= 0xDFFF)) return GlyphSet::kLimit;
-    return c < GlyphSet::kLimit ? c : GlyphSet::kLimit;
-}
-
-}  // namespace
 
 GlyphSet::GlyphSet() {
     addRange(0x20, 0x7E);
@@ -47,9 +17,12 @@ std::size_t GlyphSet::addUtf8(std::string_view text) {
 
     std::size_t added = 0;
     for (std::size_t i = 0; i < text.size();) {
-        const char32_t c = decodeOne(text, i);
+        const Utf8Char read = decodeUtf8(text, i);
+        i += read.length;
+        const char32_t c = read.codePoint;
         const bool control = c < 0x20 || c == 0x7F;  // drawn as U+FFFD
-        if (c < kLimit && !control && !bits_.test(c)) {
+        // An invalid sequence is drawn as U+FFFD, which every set holds.
+        if (read.valid && c < kLimit && !control && !bits_.test(c)) {
             bits_.set(c);
             ++added;
         }

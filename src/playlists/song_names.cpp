@@ -18,7 +18,6 @@
 namespace lapsong {
 namespace {
 
-constexpr char32_t kReplacementCharacter = 0xFFFD;
 // Key bytes: any byte from '0' to '9' meets a non-digit as a digit does; no UTF-8 lead byte,
 // marker or end of key reaches 0xFF.
 constexpr char kDigitRunMarker = '0';
@@ -35,49 +34,12 @@ constexpr std::array<std::uint8_t, 128> kAsciiLower = [] {
 bool isAsciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 // Decodes the scalar value at `at` and advances past it. Names are valid UTF-8 when they come
-// from a load, but an invalid byte still has to compare consistently: it reads as U+FFFD.
+// from a load, but an invalid sequence still has to compare consistently: it reads as U+FFFD,
+// as it is shown.
 char32_t decodeAt(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    char32_t value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0F;
-        if (lead == 0xE0) low = 0xA0;   // overlong
-        if (lead == 0xED) high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07;
-        if (lead == 0xF0) low = 0x90;   // overlong
-        if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-    } else {
-        ++at;
-        return kReplacementCharacter;
-    }
-    if (at + length > text.size()) {
-        ++at;
-        return kReplacementCharacter;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const std::uint8_t next = byte(at + i);
-        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-            ++at;
-            return kReplacementCharacter;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    at += length;
-    return value;
+    const Utf8Char read = decodeUtf8(text, at);
+    at += read.length;
+    return read.codePoint;
 }
 
 // A character's full lower-case mapping as code points. ICU bounds a full case mapping at 31

@@ -1,44 +1,55 @@
 #include "playlists/utf8.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+#include <unicode/utf8.h>
 
 namespace lapsong {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+// The longest UTF-8 sequence: ICU's macros take int32_t offsets, so each call sees at most this
+// many bytes, whatever the size of the text.
+constexpr std::size_t kMaxSequence = 4;
+
+const std::uint8_t* bytesAt(std::string_view bytes, std::size_t at) {
+    return reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+}
 
 }  // namespace
 
+Utf8Char decodeUtf8(std::string_view bytes, std::size_t at) {
+    const auto window = static_cast<std::int32_t>(std::min(bytes.size() - at, kMaxSequence));
+    const std::uint8_t* s = bytesAt(bytes, at);
+    std::int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(s, i, window, c);
+    const auto length = static_cast<std::size_t>(i);
+    if (c < 0) return {U'\uFFFD', length, false};
+    return {static_cast<char32_t>(c), length, true};
+}
+
+Utf8Char decodeUtf8Before(std::string_view bytes, std::size_t end) {
+    const std::size_t start = end - std::min(end, kMaxSequence);
+    const std::uint8_t* s = bytesAt(bytes, start);
+    auto i = static_cast<std::int32_t>(end - start);
+    UChar32 c = 0;
+    U8_PREV(s, 0, i, c);
+    const std::size_t length = end - start - static_cast<std::size_t>(i);
+    if (c < 0) return {U'\uFFFD', length, false};
+    return {static_cast<char32_t>(c), length, true};
+}
+
 Utf8Sequence readUtf8Sequence(std::string_view bytes, std::size_t at) {
     using Kind = Utf8Sequence::Kind;
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return {Kind::Valid, 1};
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {Kind::BadLead, 1};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if (at + i >= bytes.size()) return {Kind::Truncated, i};
-        const std::uint8_t next = byte(at + i);
-        const std::uint8_t min = i == 1 ? low : 0x80;
-        const std::uint8_t max = i == 1 ? high : 0xBF;
-        if (next < min || next > max) return {Kind::BadContinuation, i};
-    }
-    return {Kind::Valid, length};
+    const Utf8Char read = decodeUtf8(bytes, at);
+    if (read.valid) return {Kind::Valid, read.length};
+    const auto lead = static_cast<std::uint8_t>(bytes[at]);
+    if (lead < 0xC2 || lead > 0xF4) return {Kind::BadLead, read.length};
+    if (at + read.length == bytes.size()) return {Kind::Truncated, read.length};
+    return {Kind::BadContinuation, read.length};
 }
 
 bool isValidUtf8(std::string_view bytes) {
@@ -48,9 +59,9 @@ bool isValidUtf8(std::string_view bytes) {
             ++at;
             continue;
         }
-        const Utf8Sequence sequence = readUtf8Sequence(bytes, at);
-        if (sequence.kind != Utf8Sequence::Kind::Valid) return false;
-        at += sequence.length;
+        const Utf8Char read = decodeUtf8(bytes, at);
+        if (!read.valid) return false;
+        at += read.length;
     }
     return true;
 }
@@ -61,13 +72,13 @@ std::string toValidUtf8(std::string_view bytes) {
     text.reserve(bytes.size() + 8);
     std::size_t at = 0;
     while (at < bytes.size()) {
-        const Utf8Sequence sequence = readUtf8Sequence(bytes, at);
-        if (sequence.kind == Utf8Sequence::Kind::Valid) {
-            text.append(bytes.substr(at, sequence.length));
+        const Utf8Char read = decodeUtf8(bytes, at);
+        if (read.valid) {
+            text.append(bytes.substr(at, read.length));
         } else {
             text.append(kReplacementCharacter);
         }
-        at += sequence.length;
+        at += read.length;
     }
     return text;
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "playlists/utf8.h"
+
 namespace lapsong {
 namespace {
 
@@ -12,11 +14,16 @@ bool isAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// Decoded by the program's own decoder rather than FriBidi's, so an invalid sequence reads as the
+// U+FFFD that every other view shows for it.
 std::vector<FriBidiChar> toUnicode(std::string_view text) {
-    std::vector<FriBidiChar> characters(text.size() + 1);
-    const FriBidiStrIndex count = fribidi_charset_to_unicode(FRIBIDI_CHAR_SET_UTF8, text.data(),
-                                                             static_cast<FriBidiStrIndex>(text.size()), characters.data());
-    characters.resize(static_cast<std::size_t>(std::max<FriBidiStrIndex>(count, 0)));
+    std::vector<FriBidiChar> characters;
+    characters.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char read = decodeUtf8(text, at);
+        characters.push_back(read.codePoint);
+        at += read.length;
+    }
     return characters;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "playlists/utf8.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -33,52 +34,19 @@ bool isUnicodeWhiteSpace(char32_t c) {
            c == 0x3000;
 }
 
-unsigned char byteAt(std::string_view text, std::size_t i) { return static_cast<unsigned char>(text[i]); }
-
-// The character that starts at `i` and its length in bytes; nothing for a malformed sequence,
-// which is never white space and so ends any trimming.
-std::optional<std::pair<char32_t, std::size_t>> decodeAt(std::string_view text, std::size_t i) {
-    const unsigned char lead = byteAt(text, i);
-    std::size_t length = 0;
-    char32_t c = 0;
-    if (lead < 0x80) return std::pair{char32_t{lead}, std::size_t{1}};
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        c = lead & 0x0F;
-    } else {
-        return std::nullopt;  // four-byte characters hold no white space
-    }
-    if (i + length > text.size()) return std::nullopt;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((byteAt(text, i + k) & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (byteAt(text, i + k) & 0x3F);
-    }
-    return std::pair{c, length};
-}
-
-// Where the character that ends just before `end` starts.
-std::size_t previousCharacterStart(std::string_view text, std::size_t end) {
-    std::size_t start = end - 1;
-    while (start > 0 && end - start < 4 && (byteAt(text, start) & 0xC0) == 0x80) --start;
-    return start;
-}
-
 std::string_view trimUnicodeWhiteSpace(std::string_view text) {
     std::size_t begin = 0;
+    // A malformed sequence reads as U+FFFD, which is never white space and so ends the trimming.
     while (begin < text.size()) {
-        const auto decoded = decodeAt(text, begin);
-        if (!decoded || !isUnicodeWhiteSpace(decoded->first)) break;
-        begin += decoded->second;
+        const Utf8Char decoded = decodeUtf8(text, begin);
+        if (!isUnicodeWhiteSpace(decoded.codePoint)) break;
+        begin += decoded.length;
     }
     std::size_t end = text.size();
     while (end > begin) {
-        const std::size_t start = previousCharacterStart(text, end);
-        const auto decoded = decodeAt(text, start);
-        if (!decoded || start + decoded->second != end || !isUnicodeWhiteSpace(decoded->first)) break;
-        end = start;
+        const Utf8Char decoded = decodeUtf8Before(text, end);
+        if (!isUnicodeWhiteSpace(decoded.codePoint) || decoded.length > end - begin) break;
+        end -= decoded.length;
     }
     return text.substr(begin, end - begin);
 }

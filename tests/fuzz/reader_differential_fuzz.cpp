@@ -4,7 +4,8 @@
 // reference accepts, allsong.lst and PL.TXT records that hold the input as an unknown key's value
 // must read too. A difference aborts, which the fuzzer reports like a crash.
 //
-// The reference is RapidJSON's own reader on the text as it stands, with full-precision numbers.
+// The reference is RapidJSON's own reader on the text as it stands, numbers kept as text (a
+// number's value never decides the verdict, and RapidJSON's conversion has faults of its own).
 // It refuses numbers beyond the largest double, which JSON allows; where it does, it has just
 // started that number itself, so the reference stands in for that one token (same length, in
 // range) and reads the whole text again. Its error codes become the reader's words through the
@@ -112,7 +113,7 @@ struct Outcome {
 
 Outcome parseOnce(std::string_view original, std::string_view text) {
     constexpr unsigned kFlags =
-        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseFullPrecisionFlag | rapidjson::kParseIterativeFlag;
+        rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
     rapidjson::MemoryStream stream(text.data(), text.size());
     ReferenceHandler handler(original, stream);
     rapidjson::Reader reader;

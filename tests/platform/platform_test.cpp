@@ -23,6 +23,7 @@
 #include "platform/open_link.h"
 #include "platform/shown_text.h"
 #include "support/drive_fixture.h"
+#include "support/utf8_cases.h"
 
 namespace lapsong {
 namespace {
@@ -103,6 +104,18 @@ TEST(GlyphSetTest, SkipsWhatIsDrawnAsTheReplacementCharacter) {
         EXPECT_EQ(set.size(), before + added) << name;
         EXPECT_EQ(set.contains(U'é'), added == 1) << name;
         for (const char32_t c : {0x01u, 0x1Fu, 0x7Fu, 0xD800u, 0xF609u}) EXPECT_FALSE(set.contains(c)) << name;
+    }
+}
+
+// Invalid bytes are drawn as U+FFFD; the characters around them are read as every other part
+// reads them.
+TEST(GlyphSetTest, ReadsInvalidBytesAsTheSharedDecoderDoes) {
+    for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
+        GlyphSet set;
+        GlyphSet expected;
+        for (const char32_t c : read) expected.addRange(c, c);
+        set.addUtf8(bytes);
+        EXPECT_EQ(set.characters(), expected.characters()) << name;
     }
 }
 

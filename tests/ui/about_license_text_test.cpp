@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/utf8_cases.h"
 #include "ui/about_window.h"
 #include "ui/license_text.h"
 
@@ -91,6 +92,16 @@ TEST(ParseLicenseTextLineEnds, CarriageReturnInsideALineStays) {
 }
 
 // Our own license follows the layout the About window is written for.
+// Trimming reads characters with the shared decoder: an invalid sequence, even an overlong form
+// of a space, is U+FFFD and stays.
+TEST(ParseLicenseTextLineEnds, InvalidBytesAreNeverTrimmedAsWhiteSpace) {
+    for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
+        const auto blocks = parseLicenseText("\u00A0 " + std::string(bytes) + "\u2003");
+        ASSERT_EQ(blocks.size(), 1U) << name;
+        EXPECT_EQ(blocks[0].text, bytes) << name;
+    }
+}
+
 TEST(BuiltInLicense, HasTheTitleNoticeIntroAndEightNumberedSections) {
     const std::vector<LicenseBlock> blocks = parseLicenseText(licenseText());
     ASSERT_GE(blocks.size(), 4u);

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "playlists/utf8.h"
+#include "support/utf8_cases.h"
 #include "ui/bidi.h"
 #include "ui/folder_list.h"
 #include "ui/harness.h"
@@ -59,6 +61,14 @@ TEST(VisualOrder, SongRowsAndFolderHeadersShowHebrewAndArabicNamesInReadingOrder
     window.frames(2);
     const auto rows = testing::labelsOf(testing::songRows(window.ui));
     EXPECT_EQ(rows, (std::vector<std::string>{"  1. Zebra.mp3", "  2. ןושאר ריש.mp3", "  3. \uFEE1\uFEFC\uFEB3.mp3"}));
+}
+
+// Invalid bytes in a right-to-left name come out as the U+FFFD the other views show for them.
+TEST(VisualOrder, ReadsInvalidBytesAsTheSharedDecoderDoes) {
+    for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
+        const std::string hebrew = "\xD7\xA9\xD7\x99\xD7\xA8 ";  // shir
+        EXPECT_EQ(visualOrder(hebrew + std::string(bytes)), visualOrder(hebrew + toValidUtf8(bytes))) << name;
+    }
 }
 
 }  // namespace

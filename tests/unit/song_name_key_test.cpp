@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "playlists/song_order.h"
+#include "playlists/song_names.h"
+#include "playlists/utf8.h"
+#include "support/utf8_cases.h"
 
 namespace lapsong {
 namespace {
@@ -176,6 +179,16 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
             setSortMode(folder, mode);
             ASSERT_EQ(songOrder(folder), order) << sortModeDisplayText(mode) << ", round " << round;
         }
+    }
+}
+
+// A name with invalid bytes sorts as it is shown: each invalid subpart as one U+FFFD.
+TEST(SongNameKey, InvalidBytesSortAsTheReplacementCharacterShown) {
+    for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
+        SCOPED_TRACE(name);
+        const std::string shown = toValidUtf8(bytes);
+        EXPECT_EQ(songNameKey(bytes), songNameKey(shown));
+        EXPECT_EQ(compareSongNames(bytes, shown), std::weak_ordering::equivalent);
     }
 }
 

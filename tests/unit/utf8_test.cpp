@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/utf8.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/utf8_cases.h"
 
 namespace lapsong {
 namespace {
@@ -61,6 +65,51 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
         EXPECT_FALSE(isValidUtf8(bytes));
         EXPECT_EQ(toValidUtf8(bytes), repaired);
         EXPECT_TRUE(isValidUtf8(toValidUtf8(bytes)));
+    }
+}
+
+std::string encoded(std::u32string_view codePoints) {
+    std::string text;
+    for (const char32_t c : codePoints) {
+        char buffer[U8_MAX_LENGTH];
+        std::int32_t length = 0;
+        U8_APPEND_UNSAFE(buffer, length, c);
+        text.append(buffer, static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+// The table every decoding part is checked against: read forwards character by character, and
+// repaired, the bytes give its code points.
+TEST(Utf8, DecodesTheSharedTableOfInvalidSequences) {
+    for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
+        SCOPED_TRACE(name);
+        std::u32string decoded;
+        for (std::size_t at = 0; at < bytes.size();) {
+            const Utf8Char c = decodeUtf8(bytes, at);
+            ASSERT_GT(c.length, 0U);
+            EXPECT_EQ(c.valid, c.codePoint != U'\uFFFD');
+            decoded += c.codePoint;
+            at += c.length;
+        }
+        EXPECT_EQ(decoded, read);
+        EXPECT_FALSE(isValidUtf8(bytes));
+        EXPECT_EQ(toValidUtf8(bytes), encoded(read));
+    }
+}
+
+TEST(Utf8, DecodesTheCharacterBeforeAnOffset) {
+    const std::string_view text = "a\xC3\xA9\xF0\x9F\x98\x80\x80\xE2\x80\xAF";
+    struct Case {
+        std::size_t end;
+        char32_t codePoint;
+        std::size_t length;
+    };
+    for (const auto& [end, codePoint, length] : {Case{1, U'a', 1}, Case{3, U'\u00E9', 2}, Case{7, U'\U0001F600', 4},
+                                                 Case{8, U'\uFFFD', 1}, Case{11, U'\u202F', 3}}) {
+        const Utf8Char c = decodeUtf8Before(text, end);
+        EXPECT_EQ(c.codePoint, codePoint) << end;
+        EXPECT_EQ(c.length, length) << end;
     }
 }
 

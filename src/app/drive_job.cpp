@@ -44,12 +44,12 @@ namespace {
 constexpr std::string_view kFinishingWrite = "Finishing the write to the headphones…";
 
 std::string progressText(JobKind kind, const std::string& subject, const std::optional<DriveWorkProgress>& progress) {
-    if (kind == JobKind::Load) return fmt::format("Loading {} …", subject);
+    if (kind == JobKind::Load) return fmt::format("Loading {}…", subject);
     if (kind == JobKind::Delete) return fmt::format("Deleting the backup {}…", toValidUtf8(subject));
-    if (!progress) return kind == JobKind::Create ? "Backing up SYSTEM…" : fmt::format("Restoring {}…", toValidUtf8(subject));
+    if (!progress) return kind == JobKind::Create ? "Backing up the playlists…" : fmt::format("Restoring {}…", toValidUtf8(subject));
     switch (progress->stage) {
         case ProgressStage::BackingUp:
-            return fmt::format("Backing up SYSTEM… {} of {} files", progress->done, progress->total);
+            return fmt::format("Backing up the playlists… {} of {} files", progress->done, progress->total);
         case ProgressStage::WritingPlaylists:
             return fmt::format("Writing playlists… {} of {}", progress->done, progress->total);
         case ProgressStage::Restoring:
@@ -57,7 +57,7 @@ std::string progressText(JobKind kind, const std::string& subject, const std::op
         case ProgressStage::Loading:
             break;
     }
-    return fmt::format("Loading {} …", subject);
+    return fmt::format("Loading {}…", subject);
 }
 
 }  // namespace

@@ -101,7 +101,7 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
     const year_month_day date{day};
     // The name has room for four-digit years only, and a clock before 1970 is surely wrong.
     if (second < sys_seconds{} || date.year() > year{9999}) {
-        return fail("the system clock shows a time outside the years 1970 to 9999");
+        return fail("the system clock shows a time outside the years 1970 to 9999.");
     }
     const hh_mm_ss time{second - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z", static_cast<int>(date.year()),
@@ -185,6 +185,8 @@ Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_vi
 }
 
 std::string deleteStatusText(std::string_view shownName, const Result<void>& outcome) {
+    // A backup holding what Lapsong did not put there is left whole on purpose: nothing went wrong.
+    if (!outcome && outcome.error().kind == ErrorKind::Refused) return outcome.error().message;
     if (!outcome) return somethingWentWrong(outcome.error());
     return fmt::format("Deleted the backup {}. Safely eject your headphones now.", shownName);
 }
@@ -214,6 +216,12 @@ std::string restoreStatusText(std::string_view backupName, const Result<bool>& o
 std::string somethingWentWrong(const Error& error) { return fmt::format("Something went wrong: {}", error.message); }
 
 std::string failureStatus(const Error& error) {
+    if (error.kind == ErrorKind::NoSpace) {
+        return somethingWentWrong(error) +
+               "\n\nThe headphones are full. A backup that was cut off changed nothing on them; playlists "
+               "cut off while being written are undone by restoring the newest backup. Deleting old backups or "
+               "some music makes room.";
+    }
     // Everything an action touches was there when it started, so a missing one went with the drive.
     if (error.kind != ErrorKind::DriveGone && error.kind != ErrorKind::Missing) return somethingWentWrong(error);
     return fmt::format("Something went wrong: the headphones were disconnected while Lapsong was writing ({}). "

@@ -11,6 +11,8 @@ enum class ErrorKind {
     Other,
     Missing,    // no such file or folder
     DriveGone,  // the device stopped answering: disconnected, unmounted, or failing to read or write
+    NoSpace,    // the drive is full
+    Refused,    // the program would not do it (a backup folder holding more than its files)
 };
 
 // An error is a value that carries the text the user will read.

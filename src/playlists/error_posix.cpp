@@ -20,6 +20,7 @@ Error osError(int errorNumber) {
         case ECONNABORTED:
         case ENODEV:
         case EIO: kind = ErrorKind::DriveGone; break;
+        case ENOSPC: kind = ErrorKind::NoSpace; break;
         default: break;
     }
     return Error{message, kind, message};

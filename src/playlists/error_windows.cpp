@@ -31,7 +31,8 @@ Error osError(int errorNumber) {
     }
     if (buffer != nullptr) LocalFree(buffer);
     if (description.empty()) description = fmt::format("Unknown error {}", errorNumber);
-    return Error{fmt::format("{} (os error {})", description, errorNumber)};
+    const bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
+    return Error{fmt::format("{} (os error {})", description, errorNumber), full ? ErrorKind::NoSpace : ErrorKind::Other};
 }
 
 }  // namespace lapsong

@@ -199,7 +199,7 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     // Not through a link or junction: only a real folder is emptied, never what it points at.
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fail(withPathContext(lastError(), folder));
-    if (isLink(attributes)) return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted"}, folder));
+    if (isLink(attributes)) return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused}, folder));
     if (!isFolderEntry(attributes)) return fail(withPathContext(osError(ERROR_DIRECTORY), folder));
     // Everything is checked before anything goes: a folder holding more than files stays whole.
     std::vector<std::wstring> files;
@@ -214,7 +214,8 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     if (error != ERROR_SUCCESS) return fail(withPathContext(osError(static_cast<int>(error)), folder));
     if (other) {
         return fail(withPathContext(
-            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted", narrow(*other))},
+            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.", narrow(*other)),
+                  ErrorKind::Refused},
             folder));
     }
     for (const std::wstring& file : files) {

@@ -52,6 +52,12 @@ SplitMix64 seededForThisThread() {
     return SplitMix64(mixer.next());
 }
 
+// The headphones write allsong.lst while they index their music; one that cannot be read is most
+// often one they have not finished.
+constexpr std::string_view kUnreadableSongIndexAdvice =
+    "\n\nThe headphones write this file themselves, so Lapsong cannot mend it. Eject the headphones, let them "
+    "finish indexing the music, connect them again and choose the drive again.";
+
 // Reads a SYSTEM file whole; both failures carry the file's path.
 Result<std::string> readSystemFile(const std::filesystem::path& path) {
     auto bytes = readFileWhole(path);
@@ -189,7 +195,9 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
         const auto bytes = readSystemFile(allSongsPath);
         if (!bytes) return fail(bytes.error());
         allSongsDigest = contentDigest(*bytes);
-        return parseSystemBytes<AllSongs>(allSongsPath, *bytes, readAllSongs);
+        auto read = parseSystemBytes<AllSongs>(allSongsPath, *bytes, readAllSongs);
+        if (!read) read.error().message += kUnreadableSongIndexAdvice;
+        return read;
     }();
     MusicScan scan;
     if (allSongs) scan.entries.reserve(allSongs->musicList.size());

@@ -33,6 +33,7 @@ constexpr float kSpaceBeforeAnswers = 8.0f;
 // Statuses that report a failure are drawn in the error colour; success stays in strong text.
 bool isFailureStatus(std::string_view status) {
     return status.starts_with("Something went wrong: ") || status.starts_with("Failed to ") ||
+           status.ends_with(", so nothing was deleted.") ||
            status.ends_with(" doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
 }
 

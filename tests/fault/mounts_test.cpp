@@ -48,7 +48,10 @@ using Files = std::map<std::string, std::string>;
         }                                                                                  \
     } while (false)
 
-const std::string kNoSpace = "Something went wrong: No space left on device (os error 28)";
+const std::string kNoSpace =
+    "Something went wrong: No space left on device (os error 28)\n\nThe headphones are full. A backup that was cut "
+    "off changed nothing on them; playlists cut off while being written are undone by restoring the newest backup. "
+    "Deleting old backups or some music makes room.";
 
 // Everything on the drive except SYSTEM and PLAYLIST_BACKUPS.
 std::map<std::string, std::string> outsideSystemAndBackups(const fs::path& drive) {

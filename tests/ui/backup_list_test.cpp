@@ -115,8 +115,7 @@ TEST(BackupList, ABackupHoldingMoreThanFilesIsNotDeleted) {
     window.frames();
 
     EXPECT_EQ(window.app.status,
-              fmt::format("Something went wrong: {}: holds \"notes\", which is not a backed-up file, so nothing was "
-                          "deleted",
+              fmt::format("{}: holds \"notes\", which is not a backed-up file, so nothing was deleted.",
                           (drive.backups() / *backup).string()));
     EXPECT_TRUE(fs::is_directory(drive.backups() / *backup / "notes"));
     EXPECT_THAT(window.app.backups, ElementsAre(*backup));

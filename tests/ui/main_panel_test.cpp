@@ -413,7 +413,7 @@ TEST(DriveWork, WhileCreateRunsItsProgressShowsAndNothingStartsOrChangesTheOrder
     held.waitUntilHeld();
     window.frames(2);
     // SYSTEM holds allsong.lst alone.
-    EXPECT_TRUE(window.ui.shows("Backing up SYSTEM… 0 of 1 files"));
+    EXPECT_TRUE(window.ui.shows("Backing up the playlists… 0 of 1 files"));
 
     // A second create, the order selector and the drive selector do nothing; the sections still
     // open and close.
@@ -460,7 +460,7 @@ TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
     const std::string backup = "2025-01-01T00-00-00Z";
     const std::string path = "{drive}";
     const std::vector<Case> cases = {
-        {"load", 1, [](WindowHarness& w) { ASSERT_TRUE(w.click("Browse…")); }, fmt::format("Loading {} …", path)},
+        {"load", 1, [](WindowHarness& w) { ASSERT_TRUE(w.click("Browse…")); }, fmt::format("Loading {}…", path)},
         // Backing up SYSTEM's one file is reports 1 and 2, then the writes begin.
         {"create", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Create playlists")); }, "Writing playlists… 1 of 3"},
         {"restore", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Restore")); },

@@ -57,7 +57,7 @@ TEST(BackupBaseName, RefusesAClockBeforeTheEpoch) {
     for (const auto moment : {system_clock::time_point{} - 1ns, system_clock::time_point::min()}) {
         const auto name = backupBaseName(moment);
         ASSERT_FALSE(name.has_value()) << *name;
-        EXPECT_EQ(name.error().message, "the system clock shows a time outside the years 1970 to 9999");
+        EXPECT_EQ(name.error().message, "the system clock shows a time outside the years 1970 to 9999.");
     }
 }
 
@@ -387,16 +387,16 @@ TEST(DeleteBackup, RefusesAnythingButAFolderOfFilesOnTheDrive) {
     const std::vector<Case> cases = {
         {"a subfolder inside",
          [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_directory(d.backups() / "b" / "notes"); },
-         "b", R"(: holds "notes", which is not a backed-up file, so nothing was deleted)"},
+         "b", R"(: holds "notes", which is not a backed-up file, so nothing was deleted.)"},
         {"a link inside",
          [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_symlink("PL.TXT", d.backups() / "b" / "z"); },
-         "b", R"(: holds "z", which is not a backed-up file, so nothing was deleted)"},
+         "b", R"(: holds "z", which is not a backed-up file, so nothing was deleted.)"},
         {"a link to another backup",
          [](const FixtureDrive& d, const fs::path&) {
              writeFile(d.backups() / "kept" / "PL.TXT", "[]");
              fs::create_directory_symlink("kept", d.backups() / "b");
          },
-         "b", ": is a link, not a folder, so nothing was deleted"},
+         "b", ": is a link, not a folder, so nothing was deleted."},
         {"a link off the drive",
          [](const FixtureDrive& d, const fs::path& outside) {
              fs::create_directories(d.backups());
@@ -447,6 +447,17 @@ TEST(DeleteStatusText, GivesTheTextOfEachOutcome) {
               "Deleted the backup 2025-03-07T18-04-09Z. Safely eject your headphones now.");
     EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{"/d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)"})),
               "Something went wrong: /d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)");
+    // A refusal is said as such, not as something gone wrong.
+    const std::string refusal = R"(/d/PLAYLIST_BACKUPS/b: holds "notes", which is not a backed-up file, so nothing was deleted.)";
+    EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{refusal, ErrorKind::Refused})), refusal);
+}
+
+TEST(FailureStatus, AFullDriveSaysWhatChangedAndHowToMakeRoom) {
+    EXPECT_EQ(failureStatus(Error{"No space left on device (os error 28)", ErrorKind::NoSpace}),
+              "Something went wrong: No space left on device (os error 28)\n\nThe headphones are full. A backup that "
+              "was cut off changed nothing on them; playlists cut off while being written are undone by restoring the "
+              "newest backup. Deleting old backups or some music makes room.");
+    EXPECT_EQ(failureStatus(Error{"Broken pipe (os error 32)"}), "Something went wrong: Broken pipe (os error 32)");
 }
 
 TEST(FreeSpaceText, KilobytesMegabytesGigabytesWithOneDecimalRoundedDown) {

@@ -40,7 +40,7 @@ TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAbout
 
     job.startLoad(drive.root());
     EXPECT_TRUE(job.busy());
-    EXPECT_EQ(job.statusText(), "Loading " + displayPath(drive.root()) + " …");
+    EXPECT_EQ(job.statusText(), "Loading " + displayPath(drive.root()) + "…");
     runToEnd(job, app);
 
     EXPECT_EQ(app.drivePath, drive.root());
@@ -146,7 +146,7 @@ TEST(DriveJob, OneOperationAtATimeAndAWriteHoldsTheWindowOpen) {
     EXPECT_FALSE(job.applyFinished(app));  // still running: nothing to apply
     job.startLoad("/somewhere/else");      // ignored while busy
     job.startRestore(app, "any");          // ignored while busy
-    EXPECT_EQ(job.statusText(), "Backing up SYSTEM… 0 of 1 files");
+    EXPECT_EQ(job.statusText(), "Backing up the playlists… 0 of 1 files");
     ASSERT_TRUE(job.progressBar().has_value());
     EXPECT_EQ(job.progressBar()->fraction, 0.0f);
     EXPECT_FALSE(job.mayClose());

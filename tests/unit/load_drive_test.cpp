@@ -234,6 +234,9 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
     };
     const auto allSongsPath = [](const FixtureDrive& d) { return (d.system() / "allsong.lst").string(); };
     const auto plTxtPath = [](const FixtureDrive& d) { return (d.system() / "PL.TXT").string(); };
+    // What the headphones' own song index needs from the user, after the reader's message.
+    const std::string indexAdvice = "\n\nThe headphones write this file themselves, so Lapsong cannot mend it. Eject the headphones, let them "
+                    "finish indexing the music, connect them again and choose the drive again.";
     const std::vector<Case> cases = {
         {"a hidden file counts as a file", {"Rock/a.mp3", "Rock/b.mp3", "c.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", d.allSongsText()); writeFile(d.music() / ".DS_Store", ""); },
@@ -253,7 +256,13 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
         {"allsong.lst is not JSON", {"a.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", "\xEF\xBB\xBF" + d.allSongsText()); },
          [&](const FixtureDrive& d) {
-             return allSongsPath(d) + ": " + readAllSongs("\xEF\xBB\xBF" + d.allSongsText()).error().message;
+             return allSongsPath(d) + ": " + readAllSongs("\xEF\xBB\xBF" + d.allSongsText()).error().message +
+                    indexAdvice;
+         }},
+        {"allsong.lst with a number for a text", {"a.mp3"},
+         [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", R"({"musicNum":12,"musicList":[]})"); },
+         [&](const FixtureDrive& d) {
+             return allSongsPath(d) + ": invalid type: integer `12`, expected a string at line 1 column 14" + indexAdvice;
          }},
         {"PL.TXT without playListId", {"a.mp3"},
          [](const FixtureDrive& d) {

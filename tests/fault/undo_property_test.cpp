@@ -142,7 +142,7 @@ std::string expectedStatus(const Call& call, const fs::path& drive) {
     const Error error = osError(kInjectedError);
     const bool namesPath = call.kind == "open" || call.kind == "rename" ||
                            (call.kind == "mkdir" && call.path != drive / "PLAYLIST_BACKUPS");
-    return somethingWentWrong(namesPath ? withPathContext(error, call.path) : error);
+    return failureStatus(namesPath ? withPathContext(error, call.path) : error);
 }
 
 struct Scenario {

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
@@ -107,9 +107,10 @@ struct Drive {
         const lapsong::Library* library = lapsong::loadedLibrary(app);
         if (library == nullptr) die("the generated drive does not load");
         for (const auto& folder : library->folders) {
+            const lapsong::FolderOrder chosen;
             lapsong::PlaylistFile file{folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()),
                                        folder.name, {}};
-            for (const std::size_t position : lapsong::songOrder(folder)) {
+            for (const std::size_t position : lapsong::songOrder(folder, chosen)) {
                 file.musicList.push_back({folder.songs[position].index, folder.songs[position].key});
             }
             playlists.emplace_back(lapsong::playlistFileName(folder.name), lapsong::writePlaylistFile(file));
@@ -143,7 +144,7 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         (program ? createCpu : plainCpu).push_back(lapsong::bench::threadCpuSeconds() - cpuStart);
-        if (program && !drive.app.status.starts_with("Done!")) die(drive.app.status);
+        if (program && !drive.app.status.text.starts_with("Done!")) die(drive.app.status.text);
         (program ? createSeconds : plainSeconds).push_back(seconds);
         (program ? createFlushes : plainFlushes).push_back(static_cast<double>(flushCount - flushesBefore));
         return seconds;

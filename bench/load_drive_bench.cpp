@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 
@@ -83,7 +83,7 @@ std::string readWhole(const fs::path& path) {
 bool loadsCleanly(const fs::path& drive) {
     lapsong::App app;
     lapsong::loadDrive(app, drive);
-    return lapsong::loadedLibrary(app) != nullptr && app.status.empty();
+    return lapsong::loadedLibrary(app) != nullptr && app.status.text.empty();
 }
 
 void loadDriveAgainstWalk(benchmark::State& state) {

@@ -76,33 +76,34 @@ lapsong::bench::Contender byteOrderStableSort(const lapsong::MusicFolder& folder
 }
 
 void resort(benchmark::State& state) {
-    lapsong::MusicFolder folder = makeFolder(static_cast<std::size_t>(state.range(0)));
-    benchmark::DoNotOptimize(lapsong::songOrder(folder).data());
+    const lapsong::MusicFolder folder = makeFolder(static_cast<std::size_t>(state.range(0)));
+    lapsong::FolderOrder chosen;
+    benchmark::DoNotOptimize(lapsong::songOrder(folder, chosen).data());
     const lapsong::bench::Contender measured{
         "songOrder",
-        [&folder] {
-            const auto& order = lapsong::songOrder(folder);
+        [&] {
+            const auto& order = lapsong::songOrder(folder, chosen);
             benchmark::DoNotOptimize(order.data());
             benchmark::ClobberMemory();
         },
-        [&folder] {
-            lapsong::setSortMode(folder, lapsong::SortMode::NameDescending);
-            lapsong::setSortMode(folder, lapsong::SortMode::NameAscending);
+        [&] {
+            lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameDescending);
+            lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameAscending);
         }};
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(folder));
 }
 
 void first(benchmark::State& state) {
     const lapsong::MusicFolder loaded = makeFolder(static_cast<std::size_t>(state.range(0)));
-    std::optional<lapsong::MusicFolder> fresh;
+    std::optional<lapsong::FolderOrder> fresh;
     const lapsong::bench::Contender measured{
         "songOrder",
-        [&fresh] {
-            const auto& order = lapsong::songOrder(*fresh);
+        [&] {
+            const auto& order = lapsong::songOrder(loaded, *fresh);
             benchmark::DoNotOptimize(order.data());
             benchmark::ClobberMemory();
         },
-        [&] { fresh = loaded; }};
+        [&] { fresh.emplace(); }};
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(loaded));
 }
 

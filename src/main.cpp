@@ -1,10 +1,12 @@
 // The program entry: decodes the built-in icon, opens the window and runs it until it is closed.
+#include <atomic>
 #include <cstdio>
 #include <optional>
 #include <utility>
 
 #include <imgui.h>
 
+#include "app/drive_changes.h"
 #include "drives/discovery.h"
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
@@ -34,10 +36,19 @@ int main() {
         .icon = std::move(*icon),
     };
 
-    // Destroyed after the window, and waits there for a write the window was closed during.
+    // Destroyed after the window, and waits there for a write the window was closed during; a load
+    // or discovery is stopped there.
     DriveJob job(wakeShell);
-    // Plugged-in headphones are found as "Refresh" finds them, with no click.
-    MountWatcher mounts(wakeShell);
+    // Plugged-in headphones are found as "Refresh" finds them, with no click. The watcher's thread
+    // looks first, and wakes the window only when the drives found are not the ones found before.
+    std::atomic<bool> drivesChanged = false;
+    DriveListChanges driveChanges(currentSearchRoots());
+    MountWatcher mounts([&] {
+        if (!driveChanges.discoverAgain()) return;
+        drivesChanged = true;
+        wakeShell();
+    });
+    bool discoveryOwed = false;  // a change seen while the job was busy
     std::optional<App> app;
     UiServices services;
     ShownTextCollector shownText;
@@ -51,7 +62,9 @@ int main() {
             },
         .frame =
             [&](const Fonts& fonts) {
-                if (mounts.takeChange()) refreshDrives(*app, job);
+                if (drivesChanged.exchange(false)) discoveryOwed = true;
+                // The job's end wakes the window, so an owed discovery starts as soon as it can.
+                if (discoveryOwed && !job.busy() && refreshDrives(*app, job)) discoveryOwed = false;
                 drawFrame(*app, job, services, fonts);
             },
         .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },

@@ -26,8 +26,8 @@
 
 #include <fmt/format.h>
 
-#include "playlists/app_actions.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
+#include "app/drive_work.h"
 #include "support/drive_generator.h"
 #include "ui/harness.h"
 
@@ -57,7 +57,7 @@ lapsong::App loaded(const fs::path& drive) {
 
 void createOnce(lapsong::App& app) {
     lapsong::createPlaylists(app);
-    if (!app.status.starts_with("Done!")) stop("create failed: " + app.status);
+    if (!app.status.text.starts_with("Done!")) stop("create failed: " + app.status.text);
 }
 
 // First run: two drives of the same shape, each created on once so that SYSTEM holds its
@@ -121,7 +121,7 @@ int measure(const fs::path& scratch) {
         std::this_thread::sleep_until(frameStart + kFramePeriod);
     }
     const double total = Milliseconds(Clock::now() - start).count();
-    if (!window.app.status.starts_with("Done!")) stop("the slow create failed: " + window.app.status);
+    if (!window.app.status.text.starts_with("Done!")) stop("the slow create failed: " + window.app.status.text);
 
     const long flushes = flushesLogged(scratch / "flushes.log");
     // Every report wakes the window once, and so does the end; two reports (done 0) open the stages.

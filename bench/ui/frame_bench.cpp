@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 #include "ui/harness.h"

@@ -2,18 +2,23 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
+#include <variant>
 
 #include <fmt/format.h>
 
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
 
-enum class JobKind { Load, Create, Restore, Delete };
+enum class JobKind { Discover, Load, Create, Restore, Delete };
+
+using Outcome = std::variant<LoadOutcome, WriteOutcome, DiscoveryOutcome>;
+struct JobShared;
+using Work = std::function<Outcome(std::stop_token stop, const ProgressReport& report, JobShared& shared)>;
 
 struct DriveWorkProgress {
     ProgressStage stage = ProgressStage::Loading;
@@ -21,22 +26,22 @@ struct DriveWorkProgress {
     std::size_t total = 0;
 };
 
-// What the worker and the GUI thread share; the worker's thread holds it too, so that a load left
-// to finish at exit still has it.
+// What the worker and the window's thread share.
 struct JobShared {
     std::mutex mutex;
     std::condition_variable ended;
     bool hasEnded = false;
     std::optional<DriveWorkProgress> progress;
+    std::optional<std::string> loading;  // a discovery's drive being loaded, as text
+    std::optional<Outcome> outcome;      // set before hasEnded
 };
 
 struct DriveJob::Running {
     JobKind kind;
     std::string subject;  // the drive's path as text, or the backup's name
-    std::filesystem::path drive;  // what a load loads
     std::shared_ptr<JobShared> shared = std::make_shared<JobShared>();
-    std::shared_ptr<App> scratch;  // the operation's own App, handed back only once it has ended
-    std::thread worker;
+    Work work;
+    std::jthread worker;  // its destructor asks the work to stop and waits for it
 };
 
 namespace {
@@ -44,7 +49,7 @@ namespace {
 constexpr std::string_view kFinishingWrite = "Finishing the write to the headphones…";
 
 std::string progressText(JobKind kind, const std::string& subject, const std::optional<DriveWorkProgress>& progress) {
-    if (kind == JobKind::Load) return fmt::format("Loading {}…", subject);
+    if (kind == JobKind::Load || kind == JobKind::Discover) return fmt::format("Loading {}…", subject);
     if (kind == JobKind::Delete) return fmt::format("Deleting the backup {}…", toValidUtf8(subject));
     if (!progress) return kind == JobKind::Create ? "Backing up the playlists…" : fmt::format("Restoring {}…", toValidUtf8(subject));
     switch (progress->stage) {
@@ -64,19 +69,13 @@ std::string progressText(JobKind kind, const std::string& subject, const std::op
 
 DriveJob::DriveJob(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-DriveJob::~DriveJob() {
-    if (!running_) return;
-    if (running_->kind == JobKind::Load) {
-        running_->worker.detach();
-    } else {
-        running_->worker.join();
-    }
-}
+// Running's worker asks a read-only operation to stop and waits; a write takes no stop token and
+// is waited for to its end.
+DriveJob::~DriveJob() = default;
 
 void DriveJob::start(std::unique_ptr<Running> running) {
     running_ = std::move(running);
     auto shared = running_->shared;
-    auto scratch = running_->scratch;
     const ProgressReport report = [shared, wake = wake_](ProgressStage stage, std::size_t done, std::size_t total) {
         {
             std::lock_guard lock(shared->mutex);
@@ -84,16 +83,11 @@ void DriveJob::start(std::unique_ptr<Running> running) {
         }
         if (wake) wake();
     };
-    running_->worker = std::thread([shared, scratch, report, wake = wake_, kind = running_->kind,
-                                    subject = running_->subject, drive = running_->drive]() mutable {
-        switch (kind) {
-            case JobKind::Load: loadDrive(*scratch, std::move(drive), report); break;
-            case JobKind::Create: createPlaylists(*scratch, report); break;
-            case JobKind::Restore: restoreBackupAction(*scratch, subject, report); break;
-            case JobKind::Delete: deleteBackupAction(*scratch, subject); break;
-        }
+    running_->worker = std::jthread([shared, report, wake = wake_, work = std::move(running_->work)](std::stop_token stop) {
+        Outcome outcome = work(stop, report, *shared);
         {
             std::lock_guard lock(shared->mutex);
+            shared->outcome = std::move(outcome);
             shared->hasEnded = true;
         }
         shared->ended.notify_all();
@@ -106,45 +100,61 @@ void DriveJob::startLoad(std::filesystem::path drive) {
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Load;
     running->subject = displayPath(drive);
-    running->drive = std::move(drive);
-    // A load reads nothing of App: its own starts empty, and a drive path in it after the load
-    // means that the drive passed the check.
-    running->scratch = std::make_shared<App>();
+    running->work = [drive = std::move(drive)](std::stop_token stop, const ProgressReport& report, JobShared&) {
+        return Outcome(loadDrive(drive, report, stop));
+    };
     start(std::move(running));
 }
 
-void DriveJob::startCreate(App& app) {
-    if (busy() || loadedLibrary(app) == nullptr || !app.drivePath) return;
+void DriveJob::startCreate(const App& app) {
+    if (busy()) return;
+    auto input = createInput(app);
+    if (!input) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Create;
-    running->subject = displayPath(*app.drivePath);
-    running->scratch = std::make_shared<App>(app);
-    running->scratch->drives.clear();
+    running->subject = displayPath(input->drive.path);
+    running->work = [input = std::move(*input)](std::stop_token, const ProgressReport& report, JobShared&) {
+        return Outcome(createPlaylists(input, report));
+    };
     start(std::move(running));
 }
 
-void DriveJob::startRestore(App& app, std::string backupName) {
+void DriveJob::startRestore(const App& app, std::string backupName) {
     if (busy() || !app.drivePath) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Restore;
-    running->subject = std::move(backupName);
-    // Everything but the library, which a restore neither reads nor changes.
-    LibraryState library = std::move(app.library);
-    running->scratch = std::make_shared<App>(app);
-    app.library = std::move(library);
-    running->scratch->drives.clear();
+    running->subject = backupName;
+    running->work = [drive = chosenDrive(app), name = std::move(backupName)](std::stop_token, const ProgressReport& report,
+                                                                            JobShared&) {
+        return Outcome(restoreBackupAction(drive, name, report));
+    };
     start(std::move(running));
 }
 
-void DriveJob::startDelete(App& app, std::string backupName) {
+void DriveJob::startDelete(const App& app, std::string backupName) {
     if (busy() || !app.drivePath) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Delete;
-    running->subject = std::move(backupName);
-    // The drive and its identity are all a deletion reads; its outcome is the status and the backup list.
-    running->scratch = std::make_shared<App>();
-    running->scratch->drivePath = app.drivePath;
-    running->scratch->driveIdentity = app.driveIdentity;
+    running->subject = backupName;
+    running->work = [drive = chosenDrive(app), name = std::move(backupName)](std::stop_token, const ProgressReport&,
+                                                                            JobShared&) {
+        return Outcome(deleteBackupAction(drive, name));
+    };
+    start(std::move(running));
+}
+
+void DriveJob::startDiscovery(const App& app, SearchRoots roots) {
+    if (busy()) return;
+    auto running = std::make_unique<Running>();
+    running->kind = JobKind::Discover;
+    running->work = [roots = std::move(roots), chosen = app.drivePath.has_value()](
+                        std::stop_token stop, const ProgressReport& report, JobShared& shared) {
+        const auto loading = [&shared](const std::filesystem::path& drive) {
+            std::lock_guard lock(shared.mutex);
+            shared.loading = displayPath(drive);
+        };
+        return Outcome(discoverDrives(roots, chosen, report, stop, loading));
+    };
     start(std::move(running));
 }
 
@@ -155,27 +165,7 @@ bool DriveJob::applyFinished(App& app) {
         if (!running_->shared->hasEnded) return false;
     }
     running_->worker.join();
-    App& done = *running_->scratch;
-    switch (running_->kind) {
-        case JobKind::Load:
-            // A drive that passed the check replaces the whole drive state; a rejection only
-            // says why in the status.
-            if (done.drivePath) {
-                done.drives = std::move(app.drives);
-                done.showAbout = app.showAbout;
-                app = std::move(done);
-            } else {
-                app.status = std::move(done.status);
-            }
-            break;
-        case JobKind::Create:
-        case JobKind::Restore:
-        case JobKind::Delete:
-            // Nothing is reloaded: the library and every folder's order stay as they are.
-            app.status = std::move(done.status);
-            app.backups = std::move(done.backups);
-            break;
-    }
+    std::visit([&app](auto& outcome) { applyOutcome(app, std::move(outcome)); }, *running_->shared->outcome);
     running_.reset();
     return true;
 }
@@ -183,11 +173,14 @@ bool DriveJob::applyFinished(App& app) {
 std::string DriveJob::statusText() const {
     if (!running_) return {};
     std::optional<DriveWorkProgress> progress;
+    std::optional<std::string> loading;
     {
         std::lock_guard lock(running_->shared->mutex);
         progress = running_->shared->progress;
+        loading = running_->shared->loading;
     }
     if (closing_) return std::string(kFinishingWrite);
+    if (running_->kind == JobKind::Discover) return loading ? progressText(JobKind::Discover, *loading, progress) : "";
     return progressText(running_->kind, running_->subject, progress);
 }
 
@@ -195,7 +188,8 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
     if (!running_) return std::nullopt;
     std::lock_guard lock(running_->shared->mutex);
     const auto& progress = running_->shared->progress;
-    if (running_->kind == JobKind::Load) {
+    if (running_->kind == JobKind::Discover && !running_->shared->loading) return std::nullopt;
+    if (running_->kind == JobKind::Load || running_->kind == JobKind::Discover) {
         // How many songs a drive holds is known only at the end of the scan.
         return Bar{0.0f, fmt::format("{} songs", progress ? progress->done : 0)};
     }
@@ -204,7 +198,7 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
 }
 
 bool DriveJob::mayClose() {
-    if (!running_ || running_->kind == JobKind::Load) return true;
+    if (!running_ || running_->kind == JobKind::Load || running_->kind == JobKind::Discover) return true;
     {
         std::lock_guard lock(running_->shared->mutex);
         if (running_->shared->hasEnded) return true;
@@ -219,11 +213,12 @@ void DriveJob::waitUntilEnded() {
     running_->shared->ended.wait(lock, [&] { return running_->shared->hasEnded; });
 }
 
-void refreshDrives(App& app, DriveJob& job, const SearchRoots& roots) {
-    std::optional<std::filesystem::path> first = findDrives(app, roots);
-    if (first && !job.busy()) job.startLoad(std::move(*first));
+bool refreshDrives(const App& app, DriveJob& job, const SearchRoots& roots) {
+    if (job.busy()) return false;
+    job.startDiscovery(app, roots);
+    return true;
 }
 
-void refreshDrives(App& app, DriveJob& job) { refreshDrives(app, job, currentSearchRoots()); }
+bool refreshDrives(const App& app, DriveJob& job) { return refreshDrives(app, job, currentSearchRoots()); }
 
 }  // namespace lapsong

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/app.h"
 #include "drives/discovery.h"
@@ -14,16 +13,18 @@
 
 namespace lapsong {
 
-// Runs one load, "Create playlists", restore or backup deletion at a time on a background thread, on its own copy
-// of what the operation reads, so the window keeps drawing while a slow drive works. The finished
-// operation's outcome reaches App only through applyFinished, on the GUI thread, which is the only
-// thread that ever touches App. Every member is for the GUI thread.
+// Runs one discovery, load, "Create playlists", restore or backup deletion at a time on a
+// background thread, so that the window keeps drawing while a slow drive works and never touches
+// the drive itself. The operation gets what it reads as values (the library shared, never copied)
+// and gives back an outcome (drive_work.h), which reaches App only through applyFinished, on the
+// window's thread, the only thread that ever touches App. Every member is for the window's thread.
 class DriveJob {
 public:
     // `wake` is called on the worker each time the progress advances and once the operation has
     // ended, so that a window sleeping until its next event draws again.
     explicit DriveJob(std::function<void()> wake = {});
-    // Waits for an operation that writes; a load, which only reads, is left to finish unseen.
+    // Waits for an operation that writes; one that only reads (a discovery, a load) is asked to
+    // stop, and stops at its next folder.
     ~DriveJob();
     DriveJob(const DriveJob&) = delete;
     DriveJob& operator=(const DriveJob&) = delete;
@@ -32,19 +33,23 @@ public:
     bool busy() const { return running_ != nullptr; }
 
     // Each ignored while busy. Load: loadDrive of `drive`. Create: createPlaylists of the loaded
-    // library as it is now. Restore: the restore action with the backup's name.
+    // library and the folders' orders as they are now. Restore: the restore action with the
+    // backup's name. Discovery: discoverDrives over the roots, loading the first drive found unless
+    // one is chosen.
     void startLoad(std::filesystem::path drive);
-    void startCreate(App& app);
-    void startRestore(App& app, std::string backupName);
+    void startCreate(const App& app);
+    void startRestore(const App& app, std::string backupName);
     // Delete: the confirmed deletion of a backup, by its name as listed.
-    void startDelete(App& app, std::string backupName);
+    void startDelete(const App& app, std::string backupName);
+    void startDiscovery(const App& app, SearchRoots roots);
 
     // Once the operation has ended: its outcome goes into `app` exactly as the operation running
     // on `app` itself would have left it. True when something was applied.
     bool applyFinished(App& app);
 
     // While busy: the status line's text, and its progress bar: the share done, and the bar's own
-    // text when the share cannot be known (a load counts the songs scanned so far).
+    // text when the share cannot be known (a load counts the songs scanned so far). A discovery
+    // shows nothing until it starts loading a drive: the last status stays.
     struct Bar {
         float fraction = 0.0f;
         std::string text;
@@ -68,9 +73,9 @@ private:
     bool closing_ = false;
 };
 
-// "Refresh": discovery over the roots; the first drive found is loaded on the job while none is
-// chosen and the job is free.
-void refreshDrives(App& app, DriveJob& job, const SearchRoots& roots);
-void refreshDrives(App& app, DriveJob& job);
+// "Refresh": discovery over the roots on the job, which loads the first drive found while none is
+// chosen. False, starting nothing, while the job is busy.
+bool refreshDrives(const App& app, DriveJob& job, const SearchRoots& roots);
+bool refreshDrives(const App& app, DriveJob& job);
 
 }  // namespace lapsong

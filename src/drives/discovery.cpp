@@ -5,7 +5,6 @@
 
 #include "playlists/file_access.h"
 #include "playlists/library.h"
-#include "playlists/load_drive.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -45,16 +44,13 @@ SearchRoots defaultSearchRoots(const std::optional<std::string>& userName) {
 
 SearchRoots currentSearchRoots() { return defaultSearchRoots(userNameFromEnvironment()); }
 
-std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roots) {
+std::vector<std::filesystem::path> findDrives(const SearchRoots& roots) {
     std::vector<std::filesystem::path> drives;
     for (const auto& root : roots.listedRoots) addDrivesInside(root, drives);
     for (const auto& candidate : roots.directCandidates) {
         if (looksLikeHeadphones(candidate)) drives.push_back(candidate);
     }
-    app.drives = std::move(drives);
-    // A chosen drive is never replaced by discovery, even when it has gone from the list.
-    if (app.drivePath || app.drives.empty()) return std::nullopt;
-    return app.drives.front();
+    return drives;
 }
 
 std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots) {
@@ -70,12 +66,6 @@ std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots
 
 std::optional<std::filesystem::path> folderToBrowseFrom() {
     return folderToBrowseFrom(currentSearchRoots());
-}
-
-void discoverDrives(App& app) { discoverDrives(app, currentSearchRoots()); }
-
-void discoverDrives(App& app, const SearchRoots& roots) {
-    if (auto first = findDrives(app, roots)) loadDrive(app, std::move(*first));
 }
 
 }  // namespace lapsong

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 
 namespace lapsong {
 
@@ -21,17 +20,12 @@ SearchRoots defaultSearchRoots(const std::optional<std::string>& userName);
 // defaultSearchRoots for the user named by the environment variable USER.
 SearchRoots currentSearchRoots();
 
-// Renews `drives` from the roots; gives the first drive found while no drive is chosen, for the
-// caller to load.
-std::optional<std::filesystem::path> findDrives(App& app, const SearchRoots& roots);
+// Every headphone drive under the roots, in search order, duplicates kept.
+std::vector<std::filesystem::path> findDrives(const SearchRoots& roots);
 
 // Where the folder chooser opens: the first of the listed roots that exists and holds a folder
 // (where drives are mounted on this system), or nothing, for the home folder.
 std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots);
 std::optional<std::filesystem::path> folderToBrowseFrom();
-
-// Finds headphone drives and, while no drive is chosen, loads the first one found.
-void discoverDrives(App& app);
-void discoverDrives(App& app, const SearchRoots& roots);
 
 }  // namespace lapsong

@@ -7,7 +7,7 @@ namespace lapsong {
 namespace {
 
 std::size_t addSmallTexts(const App& app, GlyphSet& glyphs) {
-    std::size_t added = glyphs.addUtf8(app.status);
+    std::size_t added = glyphs.addUtf8(app.status.text);
     for (const auto& drive : app.drives) added += glyphs.addUtf8(displayPath(drive));
     if (app.drivePath) added += glyphs.addUtf8(displayPath(*app.drivePath));
     for (const auto& backup : app.backups) added += glyphs.addUtf8(backup);

@@ -28,13 +28,15 @@ std::filesystem::path MusicScan::pathOf(const Entry& entry) const { return folde
 // Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
 // Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished
 // (with everything below it) before the next: the same order as scanning them recursively.
-Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report) {
+Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report,
+                       std::stop_token stop) {
     std::vector<std::filesystem::path> pending;
     auto top = scanOneFolder(addFolder(scan, folder), true, scan);
     if (!top) return fail(top.error());
     reportProgress(report, ProgressStage::Loading, scan.entries.size(), 0);
     pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
     while (!pending.empty()) {
+        if (stop.stop_requested()) return fail(std::string(kScanStopped));
         std::filesystem::path next = std::move(pending.back());
         pending.pop_back();
         auto subfolders = scanOneFolder(addFolder(scan, std::move(next)), false, scan);

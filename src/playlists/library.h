@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
 #include "playlists/drive_files.h"
 #include "playlists/error.h"
 #include "playlists/progress.h"
-#include "playlists/sort_mode.h"
 
 namespace lapsong {
 
@@ -36,31 +35,13 @@ struct Song {
     friend bool operator==(const Song&, const Song&) = default;
 };
 
-struct SongNameKeys;  // song_order.cpp
-
-// What is worked out from a folder and kept with it, so that neither a frame nor "Create playlists"
-// computes again what it already has. Names and songs never change while a library lives, so the
-// name keys and the section header are made once (the keys are shared by copies); `order` holds
-// songOrder's result for the mode `orderedFor`, and setSortMode and moveSong drop it. Not part of
-// the folder's value: caches always compare equal.
-struct FolderCache {
-    std::shared_ptr<const SongNameKeys> nameKeys;
-    std::optional<SortMode> orderedFor;
-    std::vector<std::size_t> order;
-    std::string header;  // the folder list's section header
-
-    friend bool operator==(const FolderCache&, const FolderCache&) { return true; }
-};
-
-// One future playlist: every song whose file lies directly in a folder of this name.
+// One future playlist: every song whose file lies directly in a folder of this name. Never changes
+// once loaded; the order chosen for it is a FolderOrder (song_order.h), kept beside it.
 struct MusicFolder {
     std::string sortId;
     std::string playListId;
     std::string name;
     std::vector<Song> songs;  // in scan order
-    std::optional<std::vector<std::size_t>> customOrder;
-    SortMode sortMode = SortMode::NameAscending;
-    mutable FolderCache cache;
 
     friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
 };
@@ -70,7 +51,8 @@ inline std::uint64_t contentDigest(std::string_view bytes) {
     return static_cast<std::uint64_t>(std::hash<std::string_view>{}(bytes)) ^ (bytes.size() * 0x9E3779B97F4A7C15ULL);
 }
 
-// A loaded drive.
+// A loaded drive. Loaded once and then only read, so that the window and the drive job can share
+// one (std::shared_ptr<const Library>) instead of copying its songs.
 struct Library {
     std::vector<MusicFolder> folders;       // ascending by name, byte order
     std::vector<PlTxtEntry> plTxtEntries;   // exactly what "Create playlists" writes as PL.TXT
@@ -98,8 +80,13 @@ struct MusicScan {
 // True when MUSIC is a folder and SYSTEM/allsong.lst a regular file (links followed).
 bool looksLikeHeadphones(const std::filesystem::path& drive);
 
+// The error of a scan that was asked to stop.
+inline constexpr std::string_view kScanStopped = "the scan was stopped";
+
 // Appends every non-folder entry under `folder`: OS order, files before sub-folders, depth first.
-// Reports Loading with the number of entries so far after each folder.
-Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report = {});
+// Reports Loading with the number of entries so far after each folder. Stops, failing, before the
+// next folder once `stop` is requested.
+Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report = {},
+                       std::stop_token stop = {});
 
 }  // namespace lapsong

@@ -1,8 +1,4 @@
-#include "playlists/load_drive.h"
-
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
+#include "playlists/playlist_ids.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +17,6 @@
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
-#include "playlists/playlist_ids.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -78,14 +73,6 @@ Result<Record> parseSystemFile(const std::filesystem::path& path, Result<Record>
     auto bytes = readSystemFile(path);
     if (!bytes) return fail(bytes.error());
     return parseSystemBytes(path, *bytes, reader);
-}
-
-std::optional<FolderIdentity> identityOf(const std::filesystem::path& drive) {
-    const auto root = DriveFolder::open(drive);
-    if (!root) return std::nullopt;
-    const auto identity = root->identity();
-    if (!identity) return std::nullopt;
-    return *identity;
 }
 
 std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
@@ -153,14 +140,6 @@ std::vector<GroupedFolder> groupSongs(MusicScan& scan, std::vector<SongRef>& mus
     return grouped;
 }
 
-// A load frees far more than it keeps (the scan, the index's text and records); glibc keeps freed
-// heap for later unless asked to give it back.
-void returnFreedMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
 }  // namespace
 
 std::uint32_t randomPlaylistNumber() {
@@ -185,7 +164,7 @@ std::string musicFolderNameOf(const std::filesystem::path& songPath) {
 }
 
 Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,
-                             const ProgressReport& report) {
+                             const ProgressReport& report, std::stop_token stop) {
     // The index is read before the scan so that the scan's list is allocated once, for every song
     // the index names, and its text is let go of before the scan; a failing scan still reports
     // its own error first, as if it had come first.
@@ -201,7 +180,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
     }();
     MusicScan scan;
     if (allSongs) scan.entries.reserve(allSongs->musicList.size());
-    if (auto scanned = scanMusic(musicFolder(drive), scan, report); !scanned) return fail(scanned.error());
+    if (auto scanned = scanMusic(musicFolder(drive), scan, report, stop); !scanned) return fail(scanned.error());
     if (!allSongs) return fail(allSongs.error());
 
     std::set<std::string> takenIds;
@@ -249,33 +228,9 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
             .playListId = playListId,
             .name = name,
             .songs = std::move(songs),
-            .customOrder = std::nullopt,
-            .sortMode = SortMode::NameAscending,
-            .cache = {},
         });
     }
     return library;
-}
-
-void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report) {
-    app.status.clear();
-    if (!looksLikeHeadphones(drive)) {
-        app.status = fmt::format(
-            "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
-            displayPath(drive));
-        return;
-    }
-    // Before reading: a drive swapped meanwhile then fails the check of the next action.
-    app.driveIdentity = identityOf(drive);
-    auto library = buildLibrary(drive, randomPlaylistNumber, report);
-    if (library) {
-        app.library = std::move(*library);
-    } else {
-        app.library = LoadFailure{std::move(library.error().message)};
-    }
-    app.backups = listBackups(drive);
-    app.drivePath = std::move(drive);
-    returnFreedMemory();
 }
 
 }  // namespace lapsong

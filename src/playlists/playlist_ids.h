@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <stop_token>
 #include <string>
 
 #include "playlists/error.h"
@@ -20,9 +21,10 @@ std::uint32_t randomPlaylistNumber();
 // Draws until the 8-digit hex text is not in takenIds, adds it there and gives it.
 std::string drawPlaylistId(std::set<std::string>& takenIds, const std::function<std::uint32_t()>& draw);
 
-// Steps a to h of a load: the Library, or the message that tells the user why it failed.
+// Steps a to h of a load: the Library, or the message that tells the user why it failed. A load
+// asked to stop ends early with an error nobody is shown.
 Result<Library> buildLibrary(const std::filesystem::path& drive, const std::function<std::uint32_t()>& draw,
-                             const ProgressReport& report = {});
+                             const ProgressReport& report = {}, std::stop_token stop = {});
 
 // The name of the music folder that holds a song: the last component of the song's parent, or
 // the empty text when the parent has none (no parent, a root, or a path ending in "..").

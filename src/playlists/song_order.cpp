@@ -33,8 +33,8 @@ std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs)
     return keys;
 }
 
-const SongNameKeys& nameKeysOf(const MusicFolder& folder) {
-    FolderCache& cache = folder.cache;
+const SongNameKeys& nameKeysOf(const MusicFolder& folder, const FolderOrder& order) {
+    FolderOrder::Cache& cache = order.cache;
     if (!cache.nameKeys || cache.nameKeys->count() != folder.songs.size()) cache.nameKeys = makeNameKeys(folder.songs);
     return *cache.nameKeys;
 }
@@ -70,8 +70,8 @@ int compareKeys(const KeyedSong& x, const KeyedSong& y) {
     return x.length < y.length ? -1 : x.length > y.length ? 1 : 0;
 }
 
-std::vector<KeyedSong> keyedSongs(const MusicFolder& folder) {
-    const SongNameKeys& keys = nameKeysOf(folder);
+std::vector<KeyedSong> keyedSongs(const MusicFolder& folder, const FolderOrder& order) {
+    const SongNameKeys& keys = nameKeysOf(folder, order);
     std::vector<KeyedSong> songs(folder.songs.size());
     for (std::size_t position = 0; position < songs.size(); ++position) songs[position] = keyedSong(keys, position);
     return songs;
@@ -86,9 +86,9 @@ std::vector<std::size_t> sortedPositions(std::vector<KeyedSong> songs, Less less
     return order;
 }
 
-std::vector<std::size_t> byDate(const MusicFolder& folder, bool newestFirst) {
+std::vector<std::size_t> byDate(const MusicFolder& folder, const FolderOrder& chosen, bool newestFirst) {
     const auto& files = folder.songs;
-    return sortedPositions(keyedSongs(folder), [&](const KeyedSong& x, const KeyedSong& y) {
+    return sortedPositions(keyedSongs(folder, chosen), [&](const KeyedSong& x, const KeyedSong& y) {
         const FileTime& timeX = files[x.position].modified;
         const FileTime& timeY = files[y.position].modified;
         if (timeX != timeY) return newestFirst ? timeX > timeY : timeX < timeY;
@@ -98,68 +98,75 @@ std::vector<std::size_t> byDate(const MusicFolder& folder, bool newestFirst) {
     });
 }
 
-std::vector<std::size_t> computeOrder(const MusicFolder& folder) {
+std::vector<std::size_t> computeOrder(const MusicFolder& folder, const FolderOrder& chosen) {
     std::vector<std::size_t> order(folder.songs.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     if (order.size() < 2) return order;
-    switch (folder.sortMode) {
+    switch (chosen.sortMode) {
         case SortMode::NameAscending:
-            return sortedPositions(keyedSongs(folder), [](const KeyedSong& x, const KeyedSong& y) {
+            return sortedPositions(keyedSongs(folder, chosen), [](const KeyedSong& x, const KeyedSong& y) {
                 const int byName = compareKeys(x, y);
                 return byName != 0 ? byName < 0 : x.position < y.position;
             });
         case SortMode::NameDescending:
             // Not the reverse of A to Z: equal names keep their scan order here too.
-            return sortedPositions(keyedSongs(folder), [](const KeyedSong& x, const KeyedSong& y) {
+            return sortedPositions(keyedSongs(folder, chosen), [](const KeyedSong& x, const KeyedSong& y) {
                 const int byName = compareKeys(y, x);
                 return byName != 0 ? byName < 0 : x.position < y.position;
             });
         case SortMode::DateNewestFirst:
-            return byDate(folder, true);
+            return byDate(folder, chosen, true);
         case SortMode::DateOldestFirst:
-            return byDate(folder, false);
+            return byDate(folder, chosen, false);
         case SortMode::Custom:
             break;  // no stored order: the scan order
     }
     return order;
 }
 
-void forgetOrder(MusicFolder& folder) {
-    folder.cache.orderedFor.reset();
-    folder.cache.order = {};
+void forgetOrder(FolderOrder& chosen) {
+    chosen.cache.orderedFor.reset();
+    chosen.cache.order.reset();
 }
 
 }  // namespace
 
-const std::vector<std::size_t>& songOrder(const MusicFolder& folder) {
-    if (folder.sortMode == SortMode::Custom && folder.customOrder) return *folder.customOrder;
-    FolderCache& cache = folder.cache;
-    if (cache.orderedFor != folder.sortMode || cache.order.size() != folder.songs.size()) {
-        cache.order = computeOrder(folder);
-        cache.orderedFor = folder.sortMode;
+const std::vector<std::size_t>& songOrder(const MusicFolder& folder, const FolderOrder& order) {
+    if (order.sortMode == SortMode::Custom && order.customOrder) return *order.customOrder;
+    FolderOrder::Cache& cache = order.cache;
+    if (cache.orderedFor != order.sortMode || !cache.order || cache.order->size() != folder.songs.size()) {
+        cache.order = std::make_shared<const std::vector<std::size_t>>(computeOrder(folder, order));
+        cache.orderedFor = order.sortMode;
     }
-    return cache.order;
+    return *cache.order;
 }
 
-void setSortMode(MusicFolder& folder, SortMode mode) {
-    if (mode == folder.sortMode) return;
-    if (mode == SortMode::Custom && !folder.customOrder) folder.customOrder = songOrder(folder);
-    folder.sortMode = mode;
-    forgetOrder(folder);
+std::shared_ptr<const std::vector<std::size_t>> sharedSongOrder(const MusicFolder& folder, const FolderOrder& order) {
+    songOrder(folder, order);
+    return order.sortMode == SortMode::Custom && order.customOrder ? order.customOrder : order.cache.order;
 }
 
-void moveSong(MusicFolder& folder, std::size_t from, std::size_t to) {
+void setSortMode(const MusicFolder& folder, FolderOrder& order, SortMode mode) {
+    if (mode == order.sortMode) return;
+    if (mode == SortMode::Custom && !order.customOrder) {
+        order.customOrder = std::make_shared<const std::vector<std::size_t>>(songOrder(folder, order));
+    }
+    order.sortMode = mode;
+    forgetOrder(order);
+}
+
+void moveSong(const MusicFolder& folder, FolderOrder& chosen, std::size_t from, std::size_t to) {
     if (to == from || to == from + 1) return;
     // The editor only passes rows and gaps it drew; anything else is ignored.
     if (from >= folder.songs.size() || to > folder.songs.size()) return;
-    std::vector<std::size_t> order = songOrder(folder);
+    std::vector<std::size_t> order = songOrder(folder, chosen);
     const std::size_t moved = order[from];
     order.erase(order.begin() + static_cast<std::ptrdiff_t>(from));
     if (from < to) --to;
     order.insert(order.begin() + static_cast<std::ptrdiff_t>(to), moved);
-    folder.customOrder = std::move(order);
-    folder.sortMode = SortMode::Custom;
-    forgetOrder(folder);
+    chosen.customOrder = std::make_shared<const std::vector<std::size_t>>(std::move(order));
+    chosen.sortMode = SortMode::Custom;
+    forgetOrder(chosen);
 }
 
 }  // namespace lapsong

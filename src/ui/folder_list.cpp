@@ -21,11 +21,37 @@ constexpr std::string_view kHint = "Drag songs to put them in your own order.";
 
 void pushNameId(const std::string& name) { ImGui::PushID(name.data(), name.data() + name.size()); }
 
-// "{name} ({count} songs)", formatted once: neither changes while the library lives.
-const std::string& sectionHeader(const MusicFolder& folder) {
-    if (folder.cache.header.empty()) folder.cache.header = fmt::format("{} ({} songs)", folder.name, folder.songs.size());
-    return folder.cache.header;
+// "{name} ({count} songs)" for every folder of the library shown, formatted once per library:
+// neither changes while it lives. The weak reference tells a new library from an old one that
+// happens to reuse its memory.
+const std::vector<std::string>& sectionHeaders(const std::shared_ptr<const Library>& library) {
+    static std::weak_ptr<const Library> formattedFor;
+    static std::vector<std::string> headers;
+    if (formattedFor.owner_before(library) || library.owner_before(formattedFor) || formattedFor.expired()) {
+        headers.clear();
+        headers.reserve(library->folders.size());
+        for (const MusicFolder& folder : library->folders) {
+            headers.push_back(fmt::format("{} ({} songs)", folder.name, folder.songs.size()));
+        }
+        formattedFor = library;
+    }
+    return headers;
 }
+
+}  // namespace
+
+std::string_view sortModeDisplayText(SortMode mode) {
+    switch (mode) {
+        case SortMode::NameAscending: return "Name (A to Z)";
+        case SortMode::NameDescending: return "Name (Z to A)";
+        case SortMode::DateNewestFirst: return "Date modified (newest first)";
+        case SortMode::DateOldestFirst: return "Date modified (oldest first)";
+        case SortMode::Custom: return "Custom";
+    }
+    return "";
+}
+
+namespace {
 
 float sortSelectorWidth() {
     float widest = 0.0f;
@@ -36,8 +62,8 @@ float sortSelectorWidth() {
     return widest + ImGui::GetStyle().FramePadding.x * 2.0f + ImGui::GetFrameHeight();
 }
 
-void showSortSelector(MusicFolder& folder) {
-    SortMode working = folder.sortMode;
+void showSortSelector(const MusicFolder& folder, FolderOrder& chosen) {
+    SortMode working = chosen.sortMode;
     ImGui::AlignTextToFramePadding();
     widgets::text("Order:");
     ImGui::SameLine();
@@ -52,7 +78,7 @@ void showSortSelector(MusicFolder& folder) {
         }
         widgets::endCombo();
     }
-    if (working != folder.sortMode) setSortMode(folder, working);
+    if (working != chosen.sortMode) setSortMode(folder, chosen, working);
 }
 
 // The drag of a song of this folder that is going on, if any. A payload that was not stored again
@@ -137,7 +163,7 @@ std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t p
 
 // Lays out only the rows in view (and the dragged one, so that its drag stays alive), and leaves
 // the cursor below the last row as if every row had been laid out.
-RowSpans showSongRows(MusicFolder& folder, const std::vector<std::size_t>& order, float left) {
+RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std::vector<std::size_t>& order, float left) {
     const float rowHeight = ImGui::GetTextLineHeight();
     const RowSpans spans{ImGui::GetCursorScreenPos().y, rowHeight, rowHeight + ImGui::GetStyle().ItemSpacing.y,
                          order.size()};
@@ -175,7 +201,7 @@ RowSpans showSongRows(MusicFolder& folder, const std::vector<std::size_t>& order
         if (position < first || position >= last) show(position);
     }
     if (move) {
-        moveSong(folder, move->from, move->gap);
+        moveSong(folder, chosen, move->from, move->gap);
         ImGui::GetStateStorage()->SetBool(ImGui::GetID("keep focused song in view"), true);
     }
 
@@ -211,7 +237,7 @@ void scrollNearEdges(const RowSpans& spans, const ImRect& visible, ImVec2 pointe
 // The drop test: a marker at the insertion gap under the pointer, and the move on release. Only
 // where the user can see the rows: inside the visible part of the scrolling area, over this
 // folder's rows.
-void dropSong(MusicFolder& folder, const RowSpans& spans, float left, float right) {
+void dropSong(const MusicFolder& folder, FolderOrder& chosen, const RowSpans& spans, float left, float right) {
     if (spans.count == 0) return;
     const std::optional<SongDragPayload> drag = dragOfThisFolder(folder);
     if (!drag) return;
@@ -232,7 +258,7 @@ void dropSong(MusicFolder& folder, const RowSpans& spans, float left, float righ
     ImGui::GetWindowDrawList()->AddLine(ImVec2(left, markerY), ImVec2(right, markerY), stroke.color, stroke.width);
     for (int button = 0; button < ImGuiMouseButton_COUNT; ++button) {
         if (ImGui::IsMouseReleased(button)) {
-            moveSong(folder, drag->position, gap);
+            moveSong(folder, chosen, drag->position, gap);
             return;
         }
     }
@@ -276,30 +302,32 @@ std::string songRowLabel(std::size_t position, std::string_view songName) {
     return fmt::format("{:>3}. {}", position + 1, widgets::displayText(songName));
 }
 
-void showFolderList(Library& library, const Fonts& fonts, bool editable) {
-    for (MusicFolder& folder : library.folders) {
+void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
+    if (!loaded.library) return;
+    const std::vector<std::string>& headers = sectionHeaders(loaded.library);
+    const std::vector<MusicFolder>& folders = loaded.library->folders;
+    for (std::size_t i = 0; i < folders.size() && i < loaded.orders.size(); ++i) {
         // Every identity inside comes from the name only, never from the header text.
-        pushNameId(folder.name);
-        if (widgets::collapsingSection("section", sectionHeader(folder))) {
-            showFolderEditor(folder, fonts, editable);
-        }
+        pushNameId(folders[i].name);
+        if (widgets::collapsingSection("section", headers[i])) showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
         ImGui::PopID();
     }
 }
 
-void showFolderEditor(MusicFolder& folder, const Fonts& fonts, bool editable) {
+void showFolderEditor(const MusicFolder& folder, FolderOrder& chosen, const Fonts& fonts, bool editable) {
     const float left = ImGui::GetCursorScreenPos().x;
     const float right = left + ImGui::GetContentRegionAvail().x;
     // Disabled rows never become active, so no drag can start.
     ImGui::BeginDisabled(!editable);
-    showSortSelector(folder);
+    showSortSelector(folder, chosen);
     {
         theme::ScopedFont small(fonts.small);
         widgets::wrappedText(kHint);
     }
-    const std::vector<std::size_t>& order = songOrder(folder);
-    const RowSpans spans = showSongRows(folder, order, left);
-    if (editable) dropSong(folder, spans, left, right);
+    // Held for the frame: a move in it replaces the folder's order.
+    const std::shared_ptr<const std::vector<std::size_t>> order = sharedSongOrder(folder, chosen);
+    const RowSpans spans = showSongRows(folder, chosen, *order, left);
+    if (editable) dropSong(folder, chosen, spans, left, right);
     ImGui::EndDisabled();
 }
 

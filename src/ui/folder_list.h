@@ -6,7 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/app.h"
 #include "playlists/library.h"
+#include "playlists/song_order.h"
+#include "playlists/sort_mode.h"
 #include "ui/ui_services.h"
 
 namespace lapsong {
@@ -44,11 +47,14 @@ struct RowSpans {
 // "  7. name": the 1-based position right-aligned in at least three characters, then the name.
 std::string songRowLabel(std::size_t position, std::string_view songName);
 
-// One collapsible section per folder, each opening its order editor. Changes sort modes and
-// custom orders only, and nothing while not editable: the selectors and rows are then disabled.
-void showFolderList(Library& library, const Fonts& fonts, bool editable = true);
+// The order selector's text for a mode.
+std::string_view sortModeDisplayText(SortMode mode);
+
+// One collapsible section per folder, each opening its order editor. Changes the folders' orders
+// only, and nothing while not editable: the selectors and rows are then disabled.
+void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable = true);
 
 // The body of an open section: the order selector, the hint and the songs as draggable rows.
-void showFolderEditor(MusicFolder& folder, const Fonts& fonts, bool editable = true);
+void showFolderEditor(const MusicFolder& folder, FolderOrder& order, const Fonts& fonts, bool editable = true);
 
 }  // namespace lapsong

@@ -6,8 +6,8 @@
 
 namespace lapsong {
 
-// The factory: App with its initial values, after drive discovery (which may start loading the
-// first drive on the job).
+// The factory: App with its initial values, with drive discovery started on the job (which loads
+// the first drive found).
 App createApp(DriveJob& job);
 
 // One frame of the whole window: first the outcome of a drive operation that has ended, then the

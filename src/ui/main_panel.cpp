@@ -30,18 +30,22 @@ constexpr float kSpaceBeforeCreate = 8.0f;
 constexpr std::string_view kBackupNameSample = "0000-00-00T00-00-00Z-00";
 constexpr float kSpaceBeforeAnswers = 8.0f;
 
-// Statuses that report a failure are drawn in the error colour; success stays in strong text.
-bool isFailureStatus(std::string_view status) {
-    return status.starts_with("Something went wrong: ") || status.starts_with("Failed to ") ||
-           status.ends_with(", so nothing was deleted.") ||
-           status.ends_with(" doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+// A failure in the error colour, a warning in the warning colour, anything else in strong text.
+ImU32 statusColor(StatusKind kind) {
+    switch (kind) {
+        case StatusKind::Failure: return theme::kErrorText;
+        case StatusKind::Warning: return theme::kWarningText;
+        case StatusKind::Info:
+        case StatusKind::Success: break;
+    }
+    return theme::kStrongText;
 }
 
-void showPlan(App& app, DriveJob& job, Library& library, const Fonts& fonts) {
-    widgets::wrappedText(fmt::format("{} playlists will be created, one per music folder:", library.folders.size()));
+void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts) {
+    widgets::wrappedText(fmt::format("{} playlists will be created, one per music folder:", loaded.library->folders.size()));
     widgets::beginScrollArea("##folders", kPlanShare * ImGui::GetContentRegionAvail().y);
-    // The orders stay as the running operation copied them; the list still scrolls and opens.
-    showFolderList(library, fonts, !job.busy());
+    // The orders stay as the running operation took them; the list still scrolls and opens.
+    showFolderList(loaded, fonts, !job.busy());
     widgets::endScrollArea();
     widgets::addSpace(kSpaceBeforeCreate);
     // Nothing is reloaded afterwards: the plan and every folder's order stay as they are.
@@ -92,7 +96,8 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
         theme::ScopedTextColor strong(theme::kStrongText);
         widgets::text("Backups");
     }
-    if (const auto free = freeSpace(*app.drivePath)) widgets::text(freeSpaceText(*free));
+    // Read with the backups by the job: a frame never asks the drive.
+    if (app.freeSpace) widgets::text(freeSpaceText(*app.freeSpace));
     if (app.backups.empty()) {
         widgets::wrappedText(kNoBackups);
         return;
@@ -173,7 +178,7 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
         if (services.pickFolder) {
             const Result<std::optional<std::filesystem::path>> picked = services.pickFolder();
             if (!picked) {
-                app.status = somethingWentWrong(picked.error());
+                app.status = failureStatusOf(somethingWentWrong(picked.error()));
             } else if (*picked) {
                 pathToLoad = **picked;
             }
@@ -189,11 +194,12 @@ void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fo
 
     if (app.drives.empty() && !app.drivePath && !job.busy()) widgets::wrappedText(kNoHeadphones);
 
-    if (job.busy()) {
+    // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
+    if (job.busy() && !job.statusText().empty()) {
         showProgress(job);
     } else if (!app.status.empty()) {
         ImGui::Separator();
-        widgets::wrappedText(app.status, isFailureStatus(app.status) ? theme::kErrorText : theme::kStrongText);
+        widgets::wrappedText(app.status.text, statusColor(app.status.kind));
     }
 
     if (!app.drivePath) return;
@@ -201,8 +207,8 @@ void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fo
 
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {
         widgets::wrappedText(failure->message, theme::kErrorText);
-    } else if (Library* library = loadedLibrary(app)) {
-        showPlan(app, job, *library, fonts);
+    } else if (LoadedLibrary* drive = loaded(app); drive != nullptr && drive->library) {
+        showPlan(app, job, *drive, fonts);
     }
 
     ImGui::Separator();

@@ -9,6 +9,8 @@ namespace lapsong::theme {
 inline constexpr ImU32 kBodyText = IM_COL32(200, 200, 200, 255);
 inline constexpr ImU32 kStrongText = IM_COL32(255, 255, 255, 255);
 inline constexpr ImU32 kErrorText = IM_COL32(255, 0, 0, 255);
+// A warning: done, but with something the user should know (amber, readable on the dark theme).
+inline constexpr ImU32 kWarningText = IM_COL32(255, 190, 40, 255);
 
 // The window's look: ImGui's dark theme with the text colours above, its sizes scaled by
 // `pixelsPerPoint` (the desktop's scale). Before the first frame, and again between frames when

@@ -8,8 +8,8 @@
 #include <string>
 #include <variant>
 
-#include "playlists/app_actions.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
+#include "app/drive_work.h"
 
 int main(int argc, char** argv) {
     const std::string action = argc >= 3 ? argv[2] : "";
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     lapsong::loadDrive(app, argv[1]);
     if (lapsong::loadedLibrary(app) == nullptr) {
         const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
-        std::fprintf(stderr, "the drive did not load: %s\n", failure != nullptr ? failure->message.c_str() : app.status.c_str());
+        std::fprintf(stderr, "the drive did not load: %s\n", failure != nullptr ? failure->message.c_str() : app.status.text.c_str());
         return 2;
     }
     if (const char* afterLoad = std::getenv("LAPSONG_VICTIM_AFTER_LOAD")) {
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
     } else {
         lapsong::restoreBackupAction(app, argv[3]);
     }
-    std::fputs(app.status.c_str(), stdout);
+    std::fputs(app.status.text.c_str(), stdout);
     return 0;
 }

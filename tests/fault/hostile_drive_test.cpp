@@ -21,8 +21,8 @@
 
 #include <fmt/format.h>
 
-#include "playlists/app_actions.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
+#include "app/drive_work.h"
 #include "playlists/utf8.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
@@ -106,7 +106,7 @@ TEST(HostileDrive, LinksOffTheDriveAreNeitherWrittenThroughNorCopiedFrom) {
             createPlaylists(app);
         }
 
-        EXPECT_EQ(app.status, fmt::format("Something went wrong: {}: {}", (drive.root() / c.failingPath).string(), c.reason));
+        EXPECT_EQ(app.status.text, fmt::format("Something went wrong: {}: {}", (drive.root() / c.failingPath).string(), c.reason));
         EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
         if (c.refusedBeforeAnyChange) {
             EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
@@ -142,7 +142,7 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
 
     createPlaylists(app);
 
-    ASSERT_TRUE(app.status.starts_with("Done! ")) << app.status;
+    ASSERT_TRUE(app.status.text.starts_with("Done! ")) << app.status.text;
     const auto system = filesIn(drive.system());
     ASSERT_TRUE(system.contains(strange + ".temp"));
     ASSERT_TRUE(system.contains(cafe + ".temp"));
@@ -238,7 +238,7 @@ TEST(HostileDrive, AMusicTreeTwoHundredLevelsDeepLoadsAndIsWritten) {
 
     createPlaylists(app);
 
-    ASSERT_TRUE(app.status.starts_with("Done! ")) << app.status;
+    ASSERT_TRUE(app.status.text.starts_with("Done! ")) << app.status.text;
     const auto system = filesIn(drive.system());
     EXPECT_EQ(system.size(), 202u);  // allsong.lst, PL.TXT and one playlist per level
     // The deepest song is the last one listed, so it has the last index of allsong.lst.

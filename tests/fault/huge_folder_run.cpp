@@ -17,10 +17,10 @@
 
 #include <fmt/format.h>
 
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/drive_files.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 
@@ -94,16 +94,16 @@ int main(int argc, char** argv) {
     const double load = secondsSince(start);
     const long loadPeak = statusKiB("VmHWM");
     const long residentAfter = statusKiB("VmRSS");
-    lapsong::Library* library = lapsong::loadedLibrary(app);
+    const lapsong::Library* library = lapsong::loadedLibrary(app);
     if (library == nullptr) {
         const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
-        return wrong("the drive did not load: " + (failure != nullptr ? failure->message : app.status));
+        return wrong("the drive did not load: " + (failure != nullptr ? failure->message : app.status.text));
     }
     if (library->folders.size() != 1 || library->folders[0].songs.size() != songs) return wrong("songs are missing");
     const lapsong::MusicFolder& folder = library->folders[0];
 
     start = Clock::now();
-    const std::vector<std::size_t> order = lapsong::songOrder(folder);
+    const std::vector<std::size_t> order = lapsong::songOrder(folder, *lapsong::folderOrder(app, 0));
     const double sort = secondsSince(start);
     if (order.size() != songs) return wrong("the order has the wrong length");
     for (std::size_t i = 1; i < order.size(); ++i) {
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     start = Clock::now();
     lapsong::createPlaylists(app);
     const double create = secondsSince(start);
-    if (!app.status.starts_with("Done! ")) return wrong(app.status);
+    if (!app.status.text.starts_with("Done! ")) return wrong(app.status.text);
     // A playlist file carries allsong.lst's two fields, so the reader of that file checks it.
     const auto written = lapsong::readFileWhole(drive / "SYSTEM" / "Big.temp");
     if (!written) return wrong("Big.temp cannot be read");

@@ -15,9 +15,9 @@
 #include <fmt/ranges.h>
 
 #include "fault/support/mounts.h"
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/backups.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "support/tree_snapshot.h"
@@ -130,7 +130,7 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
 
         createPlaylists(app);
 
-        EXPECT_EQ(app.status, kNoSpace);
+        EXPECT_EQ(app.status.text, kNoSpace);
         c.check(before, filesIn(drive / "SYSTEM"));
         EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
         if (c.freePages == 0) {
@@ -146,7 +146,7 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
         EXPECT_TRUE(stagingFolders(drive).empty());
         const std::string backup = app.backups[0];
         restoreBackupAction(app, backup);
-        EXPECT_EQ(app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
+        EXPECT_EQ(app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
         EXPECT_EQ(filesIn(drive / "SYSTEM"), before);
     }
 }
@@ -177,9 +177,9 @@ TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
         EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z.partial").size() + end.size()) << status;
     };
     createPlaylists(app);
-    expectFailedBackup(app.status);
+    expectFailedBackup(app.status.text);
     restoreBackupAction(app, earlier);
-    expectFailedBackup(app.status);
+    expectFailedBackup(app.status.text);
 
     EXPECT_EQ(app.backups, std::vector<std::string>{earlier});
     EXPECT_EQ(snapshotTree(drive), before);
@@ -203,7 +203,7 @@ TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, "Something went wrong: " + (drive / "SYSTEM" / (longName + ".temp")).string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive / "SYSTEM" / (longName + ".temp")).string() +
                               ": File name too long (os error 36)");
     const Files after = filesIn(drive / "SYSTEM");
     EXPECT_TRUE(after.contains("Jazz.temp"));
@@ -235,14 +235,14 @@ TEST(ExfatDrive, AFullDriveCutsTheBackupOffAndListsOnlyCompleteBackups) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, kNoSpace);
+    EXPECT_EQ(app.status.text, kNoSpace);
     EXPECT_EQ(app.backups, std::vector<std::string>{earlier});
     EXPECT_EQ(stagingFolders(drive).size(), 1u);
     EXPECT_EQ(filesIn(drive / "SYSTEM"), before);
 
     fs::remove(drive / "filler");
     restoreBackupAction(app, app.backups[0]);
-    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + earlier)) << app.status;
+    EXPECT_TRUE(app.status.text.starts_with("Restored playlists from " + earlier)) << app.status.text;
     EXPECT_EQ(readFile(drive / "SYSTEM" / "Rock.temp"), "the playlist of last year");
     EXPECT_EQ(readFile(drive / "SYSTEM" / "PL.TXT"), "[]");
 }
@@ -285,10 +285,10 @@ TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
 
         c.vanish(exfat);
         createPlaylists(app);
-        EXPECT_EQ(app.status, c.createStatus);
+        EXPECT_EQ(app.status.text, c.createStatus);
         EXPECT_TRUE(app.backups.empty());
         restoreBackupAction(app, "2025-01-01T00-00-00Z");
-        EXPECT_EQ(app.status, c.restoreStatus);
+        EXPECT_EQ(app.status.text, c.restoreStatus);
 
         ASSERT_TRUE(exfat.unmount());
         EXPECT_TRUE(fs::is_empty(drive));
@@ -319,15 +319,15 @@ TEST(SecondDrive, MountedAtTheSameFolderAfterTheLoadIsNeverWritten) {
     const auto before = snapshotTree(folder);
 
     createPlaylists(app);
-    EXPECT_EQ(app.status, kSongIndexChanged);
+    EXPECT_EQ(app.status.text, kSongIndexChanged);
     restoreBackupAction(app, earlier);
-    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+    EXPECT_EQ(app.status.text, kNotTheLoadedDrive);
     EXPECT_EQ(snapshotTree(folder), before);
 
     // Chosen again, the second drive is loaded and written.
     loadDrive(app, folder);
     createPlaylists(app);
-    EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
+    EXPECT_TRUE(app.status.text.starts_with("Done! ")) << app.status.text;
 }
 
 }  // namespace

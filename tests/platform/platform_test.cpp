@@ -128,7 +128,7 @@ TEST(GlyphSetTest, BaseSetHoldsTheWindowsOwnPunctuation) {
 
 TEST(ShownTextTest, CollectsEveryTextTheWindowShowsFromApp) {
     App app;
-    app.status = "Done ä";
+    app.status.text = "Done ä";
     app.drives = {"/media/u/drive ç"};
     app.drivePath = "/media/u/ð";
     app.backups = {"backup ř"};
@@ -138,7 +138,7 @@ TEST(ShownTextTest, CollectsEveryTextTheWindowShowsFromApp) {
     folder.songs.push_back(Song{"Жук.mp3", "1", "k", {}});
     folder.songs.push_back(Song{"ŋ.mp3", "2", "k", {}});
     library.folders.push_back(folder);
-    app.library = library;
+    app.library = LoadedLibrary(library);
 
     GlyphSet glyphs;
     EXPECT_EQ(addShownText(app, glyphs), 9u);
@@ -166,19 +166,21 @@ TEST(ShownTextTest, CollectorWalksEachLoadedLibraryOnce) {
     ShownTextCollector collector;
     GlyphSet glyphs;
 
-    app.library = libraryWithSong("Ω.mp3");
+    // Changed behind the collector's back, which never happens after a load.
+    const auto changeable = std::make_shared<Library>(libraryWithSong("Ω.mp3"));
+    app.library = LoadedLibrary(std::shared_ptr<const Library>(changeable));
     EXPECT_EQ(collector.add(app, glyphs), 1u);
     EXPECT_TRUE(glyphs.contains(U'Ω'));
-    loadedLibrary(app)->folders[0].songs[0].name = "Ж.mp3";  // never happens after a load
+    changeable->folders[0].songs[0].name = "Ж.mp3";
     EXPECT_EQ(collector.add(app, glyphs), 0u) << "the same Library is not walked again";
 
-    app.library = libraryWithSong("ŋ.mp3");
+    app.library = LoadedLibrary(libraryWithSong("ŋ.mp3"));
     EXPECT_EQ(collector.add(app, glyphs), 1u);
     EXPECT_TRUE(glyphs.contains(U'ŋ'));
 
     app.library = LoadFailure{"failed"};
     EXPECT_EQ(collector.add(app, glyphs), 0u);
-    app.library = libraryWithSong("ř.mp3");
+    app.library = LoadedLibrary(libraryWithSong("ř.mp3"));
     EXPECT_EQ(collector.add(app, glyphs), 1u);
     EXPECT_TRUE(glyphs.contains(U'ř'));
 }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 
 namespace lapsong::testing {
 
@@ -12,7 +12,7 @@ App loadedApp(const std::filesystem::path& drive) {
     App app;
     loadDrive(app, drive);
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) ADD_FAILURE() << failure->message;
-    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the drive did not load: " << app.status;
+    if (loadedLibrary(app) == nullptr) ADD_FAILURE() << "the drive did not load: " << app.status.text;
     return app;
 }
 

@@ -158,6 +158,7 @@ TEST(AboutWindow, MainPanelStaysUsableWhileItIsOpen) {
 
     // And the window itself is not a modal one: a click on the main panel reaches it again.
     ASSERT_TRUE(window.click("Refresh"));
+    window.finishDriveWork();  // discovery runs on the drive job, which keeps the row disabled meanwhile
     ASSERT_TRUE(window.click("Browse…"));
     EXPECT_EQ(window.pickFolderCalls, 2);
 }

@@ -83,7 +83,7 @@ TEST(BackupList, DeleteAsksFirstAndThenDeletesOnlyThatBackup) {
     window.frames(2);
     EXPECT_FALSE(window.ui.shows(question(*older)));
     EXPECT_TRUE(fs::exists(drive.backups() / *older));
-    EXPECT_EQ(window.app.status, "");
+    EXPECT_EQ(window.app.status.text, "");
 
     // The modal's own "Delete" is drawn after the rows' buttons.
     ASSERT_TRUE(window.click("Delete", 1));
@@ -91,7 +91,7 @@ TEST(BackupList, DeleteAsksFirstAndThenDeletesOnlyThatBackup) {
     ASSERT_EQ(window.ui.findAll("Delete").size(), 3U);
     ASSERT_TRUE(window.click("Delete", 2));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Deleted the backup {}. Safely eject your headphones now.", *older));
+    EXPECT_EQ(window.app.status.text, fmt::format("Deleted the backup {}. Safely eject your headphones now.", *older));
     EXPECT_THAT(window.app.backups, ElementsAre(*newer));
     EXPECT_FALSE(fs::exists(drive.backups() / *older));
     EXPECT_EQ(readFile(drive.backups() / *newer / "PL.TXT"), "[]");
@@ -114,12 +114,12 @@ TEST(BackupList, ABackupHoldingMoreThanFilesIsNotDeleted) {
     window.finishDriveWork();
     window.frames();
 
-    EXPECT_EQ(window.app.status,
+    EXPECT_EQ(window.app.status.text,
               fmt::format("{}: holds \"notes\", which is not a backed-up file, so nothing was deleted.",
                           (drive.backups() / *backup).string()));
     EXPECT_TRUE(fs::is_directory(drive.backups() / *backup / "notes"));
     EXPECT_THAT(window.app.backups, ElementsAre(*backup));
-    const auto shown = window.ui.find(window.app.status);
+    const auto shown = window.ui.find(window.app.status.text);
     ASSERT_TRUE(shown.has_value());
     const auto colors = window.ui.colorsIn(shown->min, shown->max);
     EXPECT_NE(std::find(colors.begin(), colors.end(), theme::kErrorText), colors.end());
@@ -137,7 +137,7 @@ TEST(BackupList, ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes) {
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", shown));
+    EXPECT_EQ(window.app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", shown));
     EXPECT_EQ(readFile(drive.system() / "Rock.temp"), "saved rock");
 
     // The restore's own backup comes first; the old one is the second row.
@@ -149,7 +149,7 @@ TEST(BackupList, ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes) {
     EXPECT_TRUE(window.ui.shows(question(shown)));
     ASSERT_TRUE(window.click("Delete", 2));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Deleted the backup {}. Safely eject your headphones now.", shown));
+    EXPECT_EQ(window.app.status.text, fmt::format("Deleted the backup {}. Safely eject your headphones now.", shown));
     EXPECT_FALSE(fs::exists(drive.backups() / "old caf\xE9"));
 }
 

@@ -38,7 +38,8 @@ struct BigFolder {
         EXPECT_TRUE(window.click("Big (400 songs)"));
         window.frames(2);
     }
-    MusicFolder& folder() { return loadedLibrary(window.app)->folders[0]; }
+    const MusicFolder& folder() { return loadedLibrary(window.app)->folders[0]; }
+    FolderOrder& order() { return *folderOrder(window.app, 0); }
     testing::UiHarness::Rect area() const { return *window.ui.windowRect("##folders"); }
     float scrollY() const {
         for (const ImGuiWindow* w : window.ui.context()->Windows) {
@@ -67,7 +68,7 @@ TEST(DragInView, AReleaseOverRowsOutOfViewOrOverCreatePlaylistsChangesNothing) {
         EXPECT_TRUE(big.window.ui.verticesOfColor(theme::selectionStroke().color).empty());
         big.window.release();
         big.window.frames(2);
-        EXPECT_EQ(big.folder().sortMode, SortMode::NameAscending);
+        EXPECT_EQ(big.order().sortMode, SortMode::NameAscending);
     }
 }
 
@@ -103,8 +104,8 @@ TEST(DragInView, NearTheBottomEdgeTheListScrollsFasterTheCloserThePointer) {
     // A drop in view after scrolling lands where the pointer is.
     big.window.moveTo(ImVec2(rows[0].center().x, (big.area().min.y + big.area().max.y) / 2.0f));
     big.window.release();
-    EXPECT_EQ(big.folder().sortMode, SortMode::Custom);
-    EXPECT_NE(songOrder(big.folder())[0], 0U);
+    EXPECT_EQ(big.order().sortMode, SortMode::Custom);
+    EXPECT_NE(songOrder(big.folder(), big.order())[0], 0U);
 }
 
 TEST(DragInView, DropDownListsAreOpaque) {

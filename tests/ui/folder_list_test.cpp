@@ -37,12 +37,13 @@ public:
 
     WindowHarness window;
 
-    MusicFolder& folder(std::size_t i) { return loadedLibrary(window.app)->folders.at(i); }
+    const MusicFolder& folder(std::size_t i) { return loadedLibrary(window.app)->folders.at(i); }
+    FolderOrder& order(std::size_t i) { return *folderOrder(window.app, i); }
     std::vector<FoundItem> rows() const { return songRows(window.ui); }
     std::vector<std::string> rowLabels() const { return labelsOf(rows()); }
     std::vector<std::string> namesInOrder(std::size_t i) {
         std::vector<std::string> names;
-        for (const std::size_t song : songOrder(folder(i))) names.push_back(folder(i).songs[song].name);
+        for (const std::size_t song : songOrder(folder(i), order(i))) names.push_back(folder(i).songs[song].name);
         return names;
     }
 
@@ -126,7 +127,7 @@ TEST(FolderList, SectionsShowNameAndCountStartCollapsedAndKeepTheirStateByName) 
     // A reload builds new folders with new counts: the section stays open under its name.
     Library reloaded;
     reloaded.folders = {folderWithSongs("Jazz", {"x.mp3"}), folderWithSongs("Rock", {"d.mp3", "a.mp3", "b.mp3", "c.mp3"})};
-    editor.window.app.library = std::move(reloaded);
+    editor.window.app.library = LoadedLibrary(std::move(reloaded));
     editor.window.frames(2);  // the area grows to its new content from the next frame on
     EXPECT_TRUE(editor.window.ui.shows("Rock (4 songs)"));
     EXPECT_THAT(editor.rowLabels(), ElementsAre("  1. a.mp3", "  2. b.mp3", "  3. c.mp3", "  4. d.mp3"));
@@ -172,7 +173,7 @@ TEST(SortSelector, ListsTheFiveOrdersAndAppliesAChoiceInTheSameFrame) {
     }
 
     ASSERT_TRUE(editor.window.click("Name (Z to A)"));
-    EXPECT_EQ(editor.folder(0).sortMode, SortMode::NameDescending);
+    EXPECT_EQ(editor.order(0).sortMode, SortMode::NameDescending);
     EXPECT_THAT(editor.rowLabels(), ElementsAre("  1. e.mp3", "  2. d.mp3", "  3. c.mp3", "  4. b.mp3", "  5. a.mp3"));
 
     // The first switch to Custom keeps the order that was shown.
@@ -180,7 +181,7 @@ TEST(SortSelector, ListsTheFiveOrdersAndAppliesAChoiceInTheSameFrame) {
     ASSERT_TRUE(editor.window.click("Name (Z to A)"));
     editor.window.frames();
     ASSERT_TRUE(editor.window.click("Custom"));
-    EXPECT_EQ(editor.folder(0).sortMode, SortMode::Custom);
+    EXPECT_EQ(editor.order(0).sortMode, SortMode::Custom);
     EXPECT_THAT(editor.rowLabels(), ElementsAre("  1. e.mp3", "  2. d.mp3", "  3. c.mp3", "  4. b.mp3", "  5. a.mp3"));
     editor.window.frames();
     EXPECT_TRUE(editor.window.ui.shows("Custom"));
@@ -196,8 +197,8 @@ TEST(SortSelector, TwoOpenFoldersEachHaveTheirOwn) {
     ASSERT_TRUE(editor.window.click("Name (A to Z)", 1));  // Rock's selector
     editor.window.frames();
     ASSERT_TRUE(editor.window.click("Date modified (newest first)"));
-    EXPECT_EQ(editor.folder(1).sortMode, SortMode::DateNewestFirst);
-    EXPECT_EQ(editor.folder(0).sortMode, SortMode::NameAscending);
+    EXPECT_EQ(editor.order(1).sortMode, SortMode::DateNewestFirst);
+    EXPECT_EQ(editor.order(0).sortMode, SortMode::NameAscending);
     EXPECT_THAT(editor.rowLabels(), ElementsAre("  1. x.mp3", "  2. y.mp3", "  1. a.mp3", "  2. b.mp3"));
 }
 
@@ -262,10 +263,10 @@ TEST(DropRule, TheGapUnderThePointerTheMarkerAndTheMove) {
 
         editor.window.release();
         if (c.expectedOrder.empty()) {
-            EXPECT_EQ(editor.folder(0).sortMode, SortMode::NameAscending);
-            EXPECT_FALSE(editor.folder(0).customOrder.has_value());
+            EXPECT_EQ(editor.order(0).sortMode, SortMode::NameAscending);
+            EXPECT_FALSE(editor.order(0).customOrder);
         } else {
-            EXPECT_EQ(editor.folder(0).sortMode, SortMode::Custom);
+            EXPECT_EQ(editor.order(0).sortMode, SortMode::Custom);
             EXPECT_EQ(editor.namesInOrder(0), c.expectedOrder);
         }
         editor.window.frames();
@@ -293,7 +294,7 @@ TEST(DropRule, OutsideTheRowsNoMarkerAndAReleaseChangesNothing) {
         SCOPED_TRACE(c.name);
         EditorWindow editor({folderWithSongs("Rock", fiveSongs())});
         editor.open("Rock (5 songs)");
-        const MusicFolder before = editor.folder(0);
+        const FolderOrder before = editor.order(0);
         const std::vector<FoundItem> rows = editor.rows();
         const auto [left, right] = editor.bodyBounds();
 
@@ -301,7 +302,7 @@ TEST(DropRule, OutsideTheRowsNoMarkerAndAReleaseChangesNothing) {
         editor.window.moveTo(c.pointer(rows, left, right));
         EXPECT_TRUE(editor.marker().empty());
         editor.window.release();
-        EXPECT_EQ(editor.folder(0), before);
+        EXPECT_EQ(editor.order(0), before);
     }
 }
 
@@ -309,7 +310,7 @@ TEST(DropRule, AnotherFoldersRowsShowNoMarkerAndNeitherFolderChanges) {
     EditorWindow editor({folderWithSongs("Jazz", {"y.mp3", "x.mp3"}), folderWithSongs("Rock", fiveSongs())});
     editor.open("Jazz (2 songs)");
     editor.open("Rock (5 songs)");
-    const Library before = *loadedLibrary(editor.window.app);
+    const LoadedLibrary before = *loaded(editor.window.app);
     const std::vector<FoundItem> rows = editor.rows();
     ASSERT_EQ(rows.size(), 7U);
 
@@ -317,20 +318,20 @@ TEST(DropRule, AnotherFoldersRowsShowNoMarkerAndNeitherFolderChanges) {
     editor.window.moveTo(rows[4].center());    // over Rock's rows
     EXPECT_TRUE(editor.marker().empty());
     editor.window.release();
-    EXPECT_EQ(*loadedLibrary(editor.window.app), before);
+    EXPECT_EQ(*loaded(editor.window.app), before);
 }
 
 TEST(DropRule, ADragInADateOrderMovesWithinThatOrderAndSwitchesToCustom) {
     EditorWindow editor({folderWithSongs("Rock", fiveSongs())});
-    editor.folder(0).customOrder = std::vector<std::size_t>{4, 3, 2, 1, 0};  // an older custom order is replaced
-    setSortMode(editor.folder(0), SortMode::DateNewestFirst);  // d, b, e, a, c
+    editor.order(0).customOrder = std::make_shared<const std::vector<std::size_t>>(std::vector<std::size_t>{4, 3, 2, 1, 0});  // an older custom order is replaced
+    setSortMode(editor.folder(0), editor.order(0), SortMode::DateNewestFirst);  // d, b, e, a, c
     editor.open("Rock (5 songs)");
     const std::vector<FoundItem> rows = editor.rows();
 
     editor.startDrag(rows[0]);
     editor.window.moveTo(ImVec2(rows[2].center().x, rows[2].center().y + 1.0f));
     editor.window.release();
-    EXPECT_EQ(editor.folder(0).sortMode, SortMode::Custom);
+    EXPECT_EQ(editor.order(0).sortMode, SortMode::Custom);
     EXPECT_EQ(editor.namesInOrder(0), (std::vector<std::string>{"b.mp3", "e.mp3", "d.mp3", "a.mp3", "c.mp3"}));
 }
 
@@ -394,7 +395,7 @@ TEST(SongRows, TheDraggedRowStaysAliveWhenItScrollsOutOfView) {
 
     editor.window.moveTo(ImVec2(target.center().x, target.center().y + 1.0f));
     editor.window.release();
-    ASSERT_EQ(editor.folder(0).sortMode, SortMode::Custom);
+    ASSERT_EQ(editor.order(0).sortMode, SortMode::Custom);
     EXPECT_EQ(editor.namesInOrder(0).at(targetPosition), "Song 00001.mp3");
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "support/drive_fixture.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
@@ -86,7 +86,7 @@ TEST(WindowFrame, TextStylesSmallHeadingStrongAndBody) {
     FixtureDrive drive({"Rock/a.mp3"});
     WindowHarness window;
     loadDrive(window.app, drive.root());
-    window.app.status = "Done! a status";
+    window.app.status.text = "Done! a status";
     window.frames(2);
     ASSERT_TRUE(window.click("Rock (1 songs)"));
     window.frames();

@@ -94,7 +94,7 @@ TEST(Keyboard, EnterAndKeypadEnterActivateLikeSpace) {
         window.pressKey(ImGuiKey_DownArrow);
         window.pressKey(key);
         window.frames(2);
-        EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameDescending);
+        EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameDescending);
 
         // The footer's button.
         while (focused(window) != "About & licenses") pressWith(window, ImGuiKey_Tab, false, false);
@@ -155,19 +155,20 @@ TEST(Keyboard, AltUpAndAltDownMoveTheFocusedSongAndTheFolderTurnsCustom) {
     while (focused(window) != "  1. a.mp3") window.pressKey(ImGuiKey_DownArrow);
 
     pressWith(window, ImGuiKey_DownArrow, false, true);
-    MusicFolder& folder = loadedLibrary(window.app)->folders[0];
-    EXPECT_EQ(folder.sortMode, SortMode::Custom);
-    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{1, 0, 2}));
+    const MusicFolder& folder = loadedLibrary(window.app)->folders[0];
+    FolderOrder& order = *folderOrder(window.app, 0);
+    EXPECT_EQ(order.sortMode, SortMode::Custom);
+    EXPECT_EQ(songOrder(folder, order), (std::vector<std::size_t>{1, 0, 2}));
     window.frames(2);
     EXPECT_EQ(focused(window), "  2. a.mp3");  // the focus stays with the song
 
     pressWith(window, ImGuiKey_DownArrow, false, true);
     pressWith(window, ImGuiKey_DownArrow, false, true);  // already last: nothing
-    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{1, 2, 0}));
+    EXPECT_EQ(songOrder(folder, order), (std::vector<std::size_t>{1, 2, 0}));
     pressWith(window, ImGuiKey_UpArrow, false, true);
     pressWith(window, ImGuiKey_UpArrow, false, true);
     pressWith(window, ImGuiKey_UpArrow, false, true);  // already first: nothing
-    EXPECT_EQ(songOrder(folder), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(songOrder(folder, order), (std::vector<std::size_t>{0, 1, 2}));
     window.frames(2);
     EXPECT_EQ(focused(window), "  1. a.mp3");
 }
@@ -182,7 +183,7 @@ TEST(Keyboard, AltDownCarriesASongThroughALongFolderAndKeepsItInView) {
     while (focused(window) != "  1. Song 000.mp3") window.pressKey(ImGuiKey_DownArrow);
     for (int i = 0; i < 120; ++i) pressWith(window, ImGuiKey_DownArrow, false, true);
     window.frames(2);
-    EXPECT_EQ(songOrder(loadedLibrary(window.app)->folders[0])[120], 0U);
+    EXPECT_EQ(songOrder(loadedLibrary(window.app)->folders[0], *folderOrder(window.app, 0))[120], 0U);
     EXPECT_EQ(focused(window), "121. Song 000.mp3");
     const auto row = window.ui.find("121. Song 000.mp3");
     const auto area = window.ui.windowRect("##folders");

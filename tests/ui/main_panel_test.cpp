@@ -14,7 +14,7 @@
 
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
@@ -81,14 +81,14 @@ TEST(MainPanel, ARejectedBrowseShowsWhyInTheErrorColourAndKeepsTheLoadedDrive) {
     ASSERT_TRUE(window.click("Browse…"));
     window.finishDriveWork();
     EXPECT_EQ(window.pickFolderCalls, 1);
-    EXPECT_EQ(window.app.status, rejection(notHeadphones.path()));
+    EXPECT_EQ(window.app.status.text, rejection(notHeadphones.path()));
     EXPECT_EQ(window.app.drivePath, drive.root());
     EXPECT_EQ(*loadedLibrary(window.app), before);
 
     window.frames();
     EXPECT_TRUE(window.ui.shows(displayPath(drive.root())));  // still on the closed selector
-    EXPECT_TRUE(drawnIn(window, window.app.status, theme::kErrorText));
-    EXPECT_FALSE(drawnIn(window, window.app.status, theme::kStrongText));
+    EXPECT_TRUE(drawnIn(window, window.app.status.text, theme::kErrorText));
+    EXPECT_FALSE(drawnIn(window, window.app.status.text, theme::kStrongText));
     EXPECT_FALSE(window.ui.shows(kNoHeadphones));
 }
 
@@ -110,20 +110,20 @@ TEST(MainPanel, ARejectedBrowseWithoutHeadphonesShowsTheHintAndTheStatus) {
 TEST(MainPanel, CancellingOrFailingToOpenTheFolderChooser) {
     FixtureDrive drive({"Rock/a.mp3"});
     WindowHarness window(loadedApp(drive.root()));
-    window.app.status = "an earlier status";
+    window.app.status.text = "an earlier status";
     const App before = window.app;
     window.frames(2);
 
     ASSERT_TRUE(window.click("Browse…"));
     EXPECT_EQ(window.pickFolderCalls, 1);
-    EXPECT_EQ(window.app.status, before.status);
+    EXPECT_EQ(window.app.status.text, before.status.text);
     EXPECT_EQ(window.app.drivePath, before.drivePath);
     EXPECT_EQ(window.app.library, before.library);
     EXPECT_EQ(window.app.backups, before.backups);
 
     window.pickedFolder = fail("Failed to open a display");
     ASSERT_TRUE(window.click("Browse…"));
-    EXPECT_EQ(window.app.status, "Something went wrong: Failed to open a display");
+    EXPECT_EQ(window.app.status.text, "Something went wrong: Failed to open a display");
     EXPECT_EQ(window.app.library, before.library);
 }
 
@@ -193,8 +193,8 @@ TEST(DriveSelector, ChoosingTheCurrentDriveAgainReloadsIt) {
     FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
     App app = loadedApp(drive.root());
     app.drives = {drive.root()};
-    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
-    app.status = "Done! an earlier action";
+    setSortMode(loadedLibrary(app)->folders[0], *folderOrder(app, 0), SortMode::NameDescending);
+    app.status.text = "Done! an earlier action";
     WindowHarness window(std::move(app));
     window.frames(2);
 
@@ -203,15 +203,15 @@ TEST(DriveSelector, ChoosingTheCurrentDriveAgainReloadsIt) {
     ASSERT_TRUE(window.click(displayPath(drive.root()), 1));
     window.finishDriveWork();
 
-    EXPECT_EQ(window.app.status, "");
+    EXPECT_EQ(window.app.status.text, "");
     ASSERT_NE(loadedLibrary(window.app), nullptr);
-    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameAscending);
+    EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameAscending);
 }
 
 TEST(DriveSelector, RefreshKeepsTheLoadedDriveStatusAndBackups) {
     FixtureDrive drive({"Rock/a.mp3"});
     App app = loadedApp(drive.root());
-    app.status = "Done! an earlier action";
+    app.status.text = "Done! an earlier action";
     app.backups = {"2024-01-01T00-00-00Z"};
     WindowHarness window(app);
     window.frames(2);
@@ -219,7 +219,7 @@ TEST(DriveSelector, RefreshKeepsTheLoadedDriveStatusAndBackups) {
     ASSERT_TRUE(window.click("Refresh"));
     window.finishDriveWork();
     EXPECT_EQ(window.app.drivePath, app.drivePath);
-    EXPECT_EQ(window.app.status, app.status);
+    EXPECT_EQ(window.app.status.text, app.status.text);
     EXPECT_EQ(window.app.backups, app.backups);
     EXPECT_EQ(window.app.library, app.library);
 }
@@ -282,7 +282,7 @@ TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
+    EXPECT_EQ(window.app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
     EXPECT_EQ(window.app.backups.size(), 2U);
     EXPECT_EQ(window.app.library, LibraryState(LoadFailure{message}));  // nothing is reloaded
 }
@@ -290,7 +290,7 @@ TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore
 TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupWithTheStatus) {
     FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3", "Rock/c.mp3"});
     App app = loadedApp(drive.root());
-    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
+    setSortMode(loadedLibrary(app)->folders[0], *folderOrder(app, 0), SortMode::NameDescending);
     WindowHarness window(std::move(app));
     window.frames(2);
     ASSERT_TRUE(window.ui.shows(kNoBackups));
@@ -299,11 +299,11 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupW
     window.finishDriveWork();
     ASSERT_EQ(window.app.backups.size(), 1U);
     const std::string& backup = window.app.backups[0];
-    EXPECT_EQ(window.app.status,
+    EXPECT_EQ(window.app.status.text,
               fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
     // The frame that takes in the outcome shows both the new backup and the status.
     EXPECT_TRUE(window.ui.shows(backup));
-    EXPECT_TRUE(window.ui.shows(window.app.status));
+    EXPECT_TRUE(window.ui.shows(window.app.status.text));
 
     EXPECT_TRUE(fs::is_directory(drive.backups() / backup));
     EXPECT_TRUE(fs::exists(drive.system() / "PL.TXT"));
@@ -317,7 +317,7 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupW
     EXPECT_LT(indexOf("Rock/c.mp3"), indexOf("Rock/b.mp3"));
     EXPECT_LT(indexOf("Rock/b.mp3"), indexOf("Rock/a.mp3"));
     // Nothing is reloaded: the folder keeps its order.
-    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameDescending);
+    EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameDescending);
 }
 
 TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
@@ -336,7 +336,7 @@ TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
     EXPECT_EQ(readFile(drive.system() / "PL.TXT"), original);
-    EXPECT_EQ(window.app.status,
+    EXPECT_EQ(window.app.status.text,
               fmt::format("Restored playlists from {}. Safely eject your headphones now.", created));
     ASSERT_EQ(window.app.backups.size(), 2U);
     EXPECT_NE(window.app.backups[0], created);  // the backup made by the restore comes first
@@ -356,11 +356,11 @@ TEST(MainPanel, AFailedRestoreLeavesSomethingWentWrongAcrossFrames) {
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_THAT(window.app.status, ::testing::StartsWith("Something went wrong: "));
-    const std::string status = window.app.status;
+    EXPECT_THAT(window.app.status.text, ::testing::StartsWith("Something went wrong: "));
+    const std::string status = window.app.status.text;
     window.frames(3);
     EXPECT_TRUE(window.ui.shows(status));
-    EXPECT_EQ(window.app.status, status);
+    EXPECT_EQ(window.app.status.text, status);
 }
 
 // Holds a drive operation at its n-th progress report until released, so a test can look at the
@@ -440,7 +440,7 @@ TEST(DriveWork, WhileCreateRunsItsProgressShowsAndNothingStartsOrChangesTheOrder
     EXPECT_TRUE(window.ui.shows(
         fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
                     window.app.backups[0])));
-    EXPECT_EQ(loadedLibrary(window.app)->folders[0].sortMode, SortMode::NameAscending);
+    EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameAscending);
 }
 
 TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {

@@ -32,29 +32,37 @@ App appWithBackups(std::size_t count) {
     return app;
 }
 
-TEST(RoughEdges, FailureStatusesAreInTheErrorColourAndSuccessInStrongText) {
+// The colour follows the status's kind, never its words: a success that reads like a failure
+// stays in strong text, and the other way round.
+TEST(RoughEdges, StatusesAreColouredByTheirKind) {
     struct Case {
-        std::string status;
-        bool failure;
+        Status status;
+        ImU32 colour;
     };
     const Case cases[] = {
-        {"Something went wrong: Input/output error (os error 5)", true},
-        {"Failed to restore 2026-01-01T00-00-00Z: it is gone", true},
-        {"/media/stick doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
-         true},
-        {"Done! Your old playlists were backed up as x. Safely eject your headphones now.", false},
-        {"Restored playlists from x. Safely eject your headphones now.", false},
+        {failureStatusOf("Something went wrong: Input/output error (os error 5)"), theme::kErrorText},
+        {failureStatusOf("/media/stick doesn't look like Suunto headphones: it needs a MUSIC folder and a "
+                         "SYSTEM/allsong.lst file."),
+         theme::kErrorText},
+        {failureStatusOf("a failure worded like a success. Safely eject your headphones now."), theme::kErrorText},
+        {warningStatus("Restored playlists from x, but your music changed since that backup, so some songs in those "
+                       "playlists may be wrong. Safely eject your headphones now."),
+         theme::kWarningText},
+        {successStatus("Done! Your old playlists were backed up as x. Safely eject your headphones now."),
+         theme::kStrongText},
+        {successStatus("Something went wrong: only the words of a failure"), theme::kStrongText},
+        {infoStatus("an ordinary line"), theme::kStrongText},
     };
+    const ImU32 colours[] = {theme::kErrorText, theme::kWarningText, theme::kStrongText};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.status);
+        SCOPED_TRACE(c.status.text);
         App app = appWithFolders({});
         app.status = c.status;
         WindowHarness window(std::move(app));
         window.frames(2);
-        const auto shown = window.ui.find(c.status);
+        const auto shown = window.ui.find(c.status.text);
         ASSERT_TRUE(shown);
-        EXPECT_EQ(drawnIn(window, *shown, theme::kErrorText), c.failure);
-        EXPECT_EQ(drawnIn(window, *shown, theme::kStrongText), !c.failure);
+        for (const ImU32 colour : colours) EXPECT_EQ(drawnIn(window, *shown, colour), colour == c.colour) << colour;
     }
 }
 

@@ -31,7 +31,7 @@ inline App appWithFolders(std::vector<MusicFolder> folders) {
     app.drivePath = "/nonexistent/lapsong-test-drive";
     Library library;
     library.folders = std::move(folders);
-    app.library = std::move(library);
+    app.library = LoadedLibrary(std::move(library));
     return app;
 }
 

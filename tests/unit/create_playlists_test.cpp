@@ -11,9 +11,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
@@ -43,9 +43,12 @@ std::string songRef(const FixtureDrive& drive, const std::string& song) {
 
 using lapsong::testing::loadedApp;
 
-MusicFolder& folderNamed(App& app, const std::string& name) {
-    auto& folders = loadedLibrary(app)->folders;
-    return *std::find_if(folders.begin(), folders.end(), [&](const MusicFolder& f) { return f.name == name; });
+// Moves a song of the named folder, as a drag in the window does.
+void moveSongIn(App& app, const std::string& name, std::size_t from, std::size_t to) {
+    const auto& folders = loadedLibrary(app)->folders;
+    const auto folder = std::find_if(folders.begin(), folders.end(), [&](const MusicFolder& f) { return f.name == name; });
+    const auto i = static_cast<std::size_t>(folder - folders.begin());
+    moveSong(*folder, *folderOrder(app, i), from, to);
 }
 
 std::string doneText(const std::string& backup) {
@@ -95,7 +98,7 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
     createPlaylists(app);
 
     ASSERT_EQ(app.backups.size(), 1u);
-    EXPECT_EQ(app.status, doneText(app.backups[0]));
+    EXPECT_EQ(app.status.text, doneText(app.backups[0]));
     EXPECT_EQ(filesIn(fixture.drive.backups() / app.backups[0]), before);
     auto expected = before;
     expected["Rock.temp"] = fixture.rockTemp(app, {"a.mp3", "b.mp3", "c.mp3"});
@@ -152,10 +155,10 @@ TEST(CreatePlaylists, TwiceWritesTheSameBytesAndAnOrderChangeOnlyItsPlaylist) {
 
     EXPECT_EQ(filesIn(fixture.drive.system()), first);
     ASSERT_EQ(app.backups.size(), 2u);
-    EXPECT_EQ(app.status, doneText(app.backups[0]));
+    EXPECT_EQ(app.status.text, doneText(app.backups[0]));
 
     // The third song dragged to the top: only Rock.temp's song list changes.
-    moveSong(folderNamed(app, "Rock"), 2, 0);
+    moveSongIn(app, "Rock", 2, 0);
     createPlaylists(app);
 
     auto expected = first;
@@ -171,7 +174,7 @@ TEST(CreatePlaylists, WithoutFoldersWritesTheAllSongsEntryAlone) {
     createPlaylists(app);
 
     ASSERT_EQ(app.backups.size(), 1u);
-    EXPECT_EQ(app.status, doneText(app.backups[0]));
+    EXPECT_EQ(app.status.text, doneText(app.backups[0]));
     const std::map<std::string, std::string> expected = {
         {"allsong.lst", drive.allSongsText()},
         {"PL.TXT", R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"0","playListName":"allsong.lst"}])"},
@@ -188,7 +191,7 @@ TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, "Something went wrong: " + (drive.system() / (tooLong + ".temp")).string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / (tooLong + ".temp")).string() +
                               ": File name too long (os error 36)");
     EXPECT_TRUE(fs::exists(drive.system() / "A.temp"));
     EXPECT_FALSE(fs::exists(drive.system() / "Z.temp"));
@@ -206,7 +209,7 @@ TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
     if (readOnly.available()) {
         App app = loadedApp(mountParent.path() / "drive");
         createPlaylists(app);
-        EXPECT_EQ(app.status, "Something went wrong: Read-only file system (os error 30)");
+        EXPECT_EQ(app.status.text, "Something went wrong: Read-only file system (os error 30)");
         EXPECT_TRUE(app.backups.empty());
     } else {
         // Without the right to mount: a write-protected drive root, which binds root too once the
@@ -217,7 +220,7 @@ TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
         const bool ran = lapsong::testing::runBoundByPermissions([&] { createPlaylists(app); });
         fs::permissions(root, fs::perms::owner_write, fs::perm_options::add);
         if (!ran) GTEST_SKIP() << readOnly.reason() << "; and permission bits cannot be made to bind this process";
-        EXPECT_EQ(app.status, "Something went wrong: Permission denied (os error 13)");
+        EXPECT_EQ(app.status.text, "Something went wrong: Permission denied (os error 13)");
         EXPECT_TRUE(app.backups.empty());
     }
     EXPECT_EQ(snapshotTree(root), before);
@@ -231,7 +234,7 @@ TEST(CreatePlaylists, RefusesFolderNamesThatDifferOnlyInLetterCase) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text,
               "Something went wrong: the music folders \"LIVE\", \"Live\" would share one playlist file on the "
               "headphones, which ignore letter case. Rename all but one of them.");
     EXPECT_TRUE(app.backups.empty());
@@ -247,7 +250,7 @@ TEST(CreatePlaylists, RefusesAFolderNamedLikeTheSongIndexInAnyLetterCase) {
 
         createPlaylists(app);
 
-        EXPECT_EQ(app.status, "Something went wrong: the music folder \"" + name +
+        EXPECT_EQ(app.status.text, "Something went wrong: the music folder \"" + name +
                                   "\" has the name of the headphones' song index. Rename it.");
         EXPECT_TRUE(app.backups.empty());
         EXPECT_EQ(snapshotTree(drive.root()), before);
@@ -256,7 +259,7 @@ TEST(CreatePlaylists, RefusesAFolderNamedLikeTheSongIndexInAnyLetterCase) {
     FixtureDrive drive({"allsongs/1.mp3", "allsong.lst/2.mp3"});
     App app = loadedApp(drive.root());
     createPlaylists(app);
-    EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
+    EXPECT_TRUE(app.status.text.starts_with("Done! ")) << app.status.text;
 }
 
 TEST(FindCaseCollidingFolders, ComparesSimpleUpperCaseOfEachCodePoint) {
@@ -297,7 +300,7 @@ TEST(CreatePlaylists, RefusesSystemLinkedOffTheDriveAndCreatesNothing) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, "Something went wrong: " + drive.system().string() + ": leads outside the drive");
+    EXPECT_EQ(app.status.text, "Something went wrong: " + drive.system().string() + ": leads outside the drive");
     EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
     EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
 }
@@ -311,7 +314,7 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, "Something went wrong: " + (drive.system() / "PL.TXT").string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / "PL.TXT").string() +
                               ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(readFile(outside.path() / "precious.txt"), "[]");
     EXPECT_TRUE(fs::exists(drive.system() / "Rock.temp"));
@@ -320,7 +323,7 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
 TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
     SmallDrive fixture;
     App app = loadedApp(fixture.drive.root());
-    app.status = "earlier status";
+    app.status.text = "earlier status";
     app.backups = {"earlier"};
     app.library = LoadFailure{"the index could not be read"};
     const auto before = snapshotTree(fixture.drive.root());
@@ -329,7 +332,7 @@ TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {
     app.library = std::monostate{};
     createPlaylists(app);
 
-    EXPECT_EQ(app.status, "earlier status");
+    EXPECT_EQ(app.status.text, "earlier status");
     EXPECT_EQ(app.backups, std::vector<std::string>{"earlier"});
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
 }
@@ -341,18 +344,18 @@ TEST(RestoreBackupAction, PutsTheOldPlaylistsBackAndReloadsNothing) {
     createPlaylists(app);
     const std::string backup = app.backups.at(0);
     const auto written = filesIn(fixture.drive.system());
-    moveSong(folderNamed(app, "Rock"), 2, 0);
-    const Library library = *loadedLibrary(app);
+    moveSongIn(app, "Rock", 2, 0);
+    const LoadedLibrary library = *loaded(app);
 
     restoreBackupAction(app, backup);
 
-    EXPECT_EQ(app.status, "Restored playlists from " + backup + ". Safely eject your headphones now.");
+    EXPECT_EQ(app.status.text, "Restored playlists from " + backup + ". Safely eject your headphones now.");
     // The old playlists are back; the ones the backup lacks are gone.
     EXPECT_EQ(filesIn(fixture.drive.system()), original);
     ASSERT_EQ(app.backups.size(), 2u);
     EXPECT_NE(app.backups[0], backup);
     EXPECT_EQ(filesIn(fixture.drive.backups() / app.backups[0]), written);
-    EXPECT_EQ(*loadedLibrary(app), library);
+    EXPECT_EQ(*loaded(app), library);
 }
 
 TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
@@ -364,7 +367,7 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     fixture.drive.writeAllSongs();
 
     restoreBackupAction(app, backup);
-    EXPECT_EQ(app.status, "Restored playlists from " + backup +
+    EXPECT_EQ(app.status.text, "Restored playlists from " + backup +
                               ", but your music changed since that backup, so some songs in those playlists may be "
                               "wrong. Safely eject your headphones now.");
     EXPECT_EQ(readFile(fixture.drive.system() / "allsong.lst"), fixture.drive.allSongsText());
@@ -372,7 +375,7 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     fs::remove_all(fixture.drive.backups() / backup);
     const auto before = snapshotTree(fixture.drive.root());
     restoreBackupAction(app, backup);
-    EXPECT_EQ(app.status, "Something went wrong: " + (fixture.drive.backups() / backup).string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (fixture.drive.backups() / backup).string() +
                               ": No such file or directory (os error 2)");
     EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
@@ -429,14 +432,14 @@ TEST(CreatePlaylists, WritesNothingOnAnotherDriveOrAfterTheSongIndexChanged) {
 
         createPlaylists(app);
 
-        EXPECT_EQ(app.status, kSongIndexChanged);
+        EXPECT_EQ(app.status.text, kSongIndexChanged);
         EXPECT_EQ(app.backups, std::vector<std::string>{drive.earlier});
         EXPECT_EQ(snapshotTree(drive.parent.path()), before);
 
         // Choosing the drive again loads it afresh, and then it is written.
         loadDrive(app, drive.root);
         createPlaylists(app);
-        EXPECT_TRUE(app.status.starts_with("Done! ")) << app.status;
+        EXPECT_TRUE(app.status.text.starts_with("Done! ")) << app.status.text;
     }
 }
 
@@ -445,13 +448,13 @@ TEST(RestoreBackupAction, WritesNothingOnAnotherDriveButRestoresWhateverTheMusic
     App app = loadedApp(drive.root);
     drive.reindex();
     restoreBackupAction(app, drive.earlier);
-    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + drive.earlier + ", but your music changed"))
-        << app.status;
+    EXPECT_TRUE(app.status.text.starts_with("Restored playlists from " + drive.earlier + ", but your music changed"))
+        << app.status.text;
 
     drive.swapForIdenticalDrive();
     const auto before = snapshotTree(drive.parent.path());
     restoreBackupAction(app, drive.earlier);
-    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+    EXPECT_EQ(app.status.text, kNotTheLoadedDrive);
     EXPECT_EQ(snapshotTree(drive.parent.path()), before);
 }
 
@@ -465,11 +468,11 @@ TEST(RestoreBackupAction, AfterAFailedLoadChecksTheDriveThatWasChosen) {
     ASSERT_TRUE(std::holds_alternative<LoadFailure>(app.library));
 
     restoreBackupAction(app, drive.earlier);
-    EXPECT_TRUE(app.status.starts_with("Restored playlists from " + drive.earlier)) << app.status;
+    EXPECT_TRUE(app.status.text.starts_with("Restored playlists from " + drive.earlier)) << app.status.text;
 
     drive.swapForIdenticalDrive();
     restoreBackupAction(app, drive.earlier);
-    EXPECT_EQ(app.status, kNotTheLoadedDrive);
+    EXPECT_EQ(app.status.text, kNotTheLoadedDrive);
 }
 
 TEST(CreatePlaylists, TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas) {
@@ -494,9 +497,9 @@ TEST(CreatePlaylists, TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas) {
         const auto before = snapshotTree(drive.parent.path());
 
         createPlaylists(app);
-        EXPECT_EQ(app.status, disconnected(c.systemText));
+        EXPECT_EQ(app.status.text, disconnected(c.systemText));
         restoreBackupAction(app, drive.earlier);
-        EXPECT_EQ(app.status, disconnected(c.systemText));
+        EXPECT_EQ(app.status.text, disconnected(c.systemText));
 
         EXPECT_TRUE(app.backups.empty());
         EXPECT_EQ(snapshotTree(drive.parent.path()), before);
@@ -515,13 +518,13 @@ TEST(CreatePlaylists, NeverWritesThroughAFileWithOtherHardLinks) {
     App app = loadedApp(drive.root);
 
     createPlaylists(app);
-    EXPECT_EQ(app.status, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
                               ": has other hard links");
     EXPECT_EQ(readFile(precious), "keep me");
 
     // A restore overwrites Jazz.temp with the backup's copy: refused the same way.
     restoreBackupAction(app, drive.earlier);
-    EXPECT_EQ(app.status, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
+    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
                               ": has other hard links");
     EXPECT_EQ(readFile(precious), "keep me");
 }

@@ -1,5 +1,7 @@
 #include "drives/discovery.h"
 
+#include "app/drive_work.h"
+
 #include <dirent.h>
 #include <unistd.h>
 
@@ -93,7 +95,7 @@ TEST(DiscoverDrives, NothingFoundLeavesTheAppAsCreated) {
     App app;
     discoverDrives(app, rootsUnder(base.path(), "alice"));
     EXPECT_EQ(app.drives, Paths{});
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     EXPECT_EQ(app.backups, std::vector<std::string>{});
     EXPECT_FALSE(app.drivePath.has_value());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(app.library));
@@ -138,13 +140,13 @@ TEST(DiscoverDrives, RefreshNeverReplacesTheChosenDrive) {
     // Another drive now comes first in the search; the chosen one stays, and is not reloaded
     // (a reload would draw new playlist identifiers).
     makeHeadphones(base.path() / "Volumes" / "newer");
-    app.status = "Done! kept";
+    app.status.text = "Done! kept";
     discoverDrives(app, roots);
     EXPECT_EQ(app.drives, (Paths{base.path() / "Volumes" / "newer", base.path() / "mnt" / "first"}));
     EXPECT_EQ(app.drivePath, base.path() / "mnt" / "first");
     ASSERT_NE(loadedLibrary(app), nullptr);
     EXPECT_EQ(*loadedLibrary(app), loaded);
-    EXPECT_EQ(app.status, "Done! kept");
+    EXPECT_EQ(app.status.text, "Done! kept");
 
     // Unplugged: gone from the list, but still the chosen drive with its library and backups.
     fs::remove_all(base.path() / "mnt" / "first");

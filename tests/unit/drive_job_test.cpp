@@ -35,7 +35,7 @@ TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAbout
     App app;
     app.drives = {"/elsewhere"};
     app.showAbout = true;
-    app.status = "an earlier action";
+    app.status.text = "an earlier action";
     DriveJob job;
 
     job.startLoad(drive.root());
@@ -46,7 +46,7 @@ TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAbout
     EXPECT_EQ(app.drivePath, drive.root());
     ASSERT_NE(loadedLibrary(app), nullptr);
     EXPECT_EQ(loadedLibrary(app)->folders.size(), 2U);
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     EXPECT_EQ(app.drives, std::vector<fs::path>{"/elsewhere"});
     EXPECT_TRUE(app.showAbout);
 }
@@ -61,7 +61,7 @@ TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
     job.startLoad(notHeadphones.path());
     runToEnd(job, app);
 
-    EXPECT_EQ(app.status, displayPath(notHeadphones.path()) +
+    EXPECT_EQ(app.status.text, displayPath(notHeadphones.path()) +
                               " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_EQ(app.library, before.library);
     EXPECT_EQ(app.drivePath, before.drivePath);
@@ -71,14 +71,14 @@ TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
 TEST(DriveJob, CreateAndRestoreSetStatusAndBackupsAndLeaveTheLibraryAsItWas) {
     FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
     App app = loadedApp(drive.root());
-    setSortMode(loadedLibrary(app)->folders[0], SortMode::NameDescending);
+    setSortMode(loadedLibrary(app)->folders[0], *folderOrder(app, 0), SortMode::NameDescending);
     const LibraryState library = app.library;
     DriveJob job;
 
     job.startCreate(app);
     runToEnd(job, app);
     ASSERT_EQ(app.backups.size(), 1U);
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text,
               "Done! Your old playlists were backed up as " + app.backups[0] + ". Safely eject your headphones now.");
     EXPECT_EQ(app.library, library);
 
@@ -86,7 +86,7 @@ TEST(DriveJob, CreateAndRestoreSetStatusAndBackupsAndLeaveTheLibraryAsItWas) {
     job.startRestore(app, created);
     EXPECT_EQ(app.library, library);  // the restore's copy leaves the library where it was
     runToEnd(job, app);
-    EXPECT_EQ(app.status, restoreStatusText(created, false));
+    EXPECT_EQ(app.status.text, restoreStatusText(created, false));
     EXPECT_EQ(app.backups.size(), 2U);
     EXPECT_EQ(app.library, library);
 }
@@ -104,7 +104,7 @@ TEST(DriveJob, ADeleteSetsStatusAndBackupsAndLeavesTheLibraryAsItWas) {
     job.startDelete(app, *older);
     EXPECT_TRUE(job.busy());
     runToEnd(job, app);
-    EXPECT_EQ(app.status, deleteStatusText(*older, {}));
+    EXPECT_EQ(app.status.text, deleteStatusText(*older, {}));
     EXPECT_EQ(app.backups, std::vector<std::string>{*newer});
     EXPECT_FALSE(fs::exists(drive.backups() / *older));
     EXPECT_EQ(app.library, library);
@@ -180,26 +180,29 @@ TEST(RefreshDrives, LoadsTheFirstDriveOnlyWhileNoneIsChosenAndTheJobIsFree) {
     Gate gate;
     DriveJob job([&] { gate.hold(); });
 
-    // Busy with another load: the list is renewed, nothing more starts.
+    // Busy with another load: nothing starts, and the caller is told so.
     job.startLoad(second.root());
     gate.waitUntilHeld();
-    refreshDrives(app, job, roots);
-    EXPECT_EQ(app.drives, (std::vector<fs::path>{first.root(), second.root()}));
+    EXPECT_FALSE(refreshDrives(app, job, roots));
+    EXPECT_TRUE(app.drives.empty());
     gate.release();
     runToEnd(job, app);
     EXPECT_EQ(app.drivePath, second.root());
 
-    // A chosen drive is never replaced, even once it is gone from the list.
-    refreshDrives(app, job, SearchRoots{{}, {first.root()}});
-    EXPECT_FALSE(job.busy());
+    // A chosen drive is never replaced, even once it is gone from the list; the list is renewed.
+    ASSERT_TRUE(refreshDrives(app, job, SearchRoots{{}, {first.root()}}));
+    EXPECT_EQ(job.statusText(), "");  // a discovery that loads nothing leaves the status line alone
+    runToEnd(job, app);
+    EXPECT_EQ(app.drives, std::vector<fs::path>{first.root()});
     EXPECT_EQ(app.drivePath, second.root());
 
-    // With none chosen and the job free, the first drive found is loaded on the job.
+    // With none chosen, the first drive found is loaded by the same job.
     App fresh;
-    refreshDrives(fresh, job, roots);
-    ASSERT_TRUE(job.busy());
+    ASSERT_TRUE(refreshDrives(fresh, job, roots));
     runToEnd(job, fresh);
+    EXPECT_EQ(fresh.drives, (std::vector<fs::path>{first.root(), second.root()}));
     EXPECT_EQ(fresh.drivePath, first.root());
+    ASSERT_NE(loadedLibrary(fresh), nullptr);
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "playlists/app_actions.h"
+#include "app/drive_work.h"
 #include "playlists/file_access.h"
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 #include "support/shell_command.h"
@@ -128,15 +128,15 @@ TEST_F(ExfatImage, LoadReorderCreateAndRestoreRoundTrip) {
     const auto original = filesIn(drive_ / "SYSTEM");
     App app;
     loadDrive(app, drive_);
-    Library* library = loadedLibrary(app);
+    const Library* library = loadedLibrary(app);
     ASSERT_NE(library, nullptr) << std::get<LoadFailure>(app.library).message;
     ASSERT_EQ(library->folders.size(), 2u);
-    setSortMode(library->folders[1], SortMode::NameDescending);
+    setSortMode(library->folders[1], *folderOrder(app, 1), SortMode::NameDescending);
 
     createPlaylists(app);
     ASSERT_EQ(app.backups.size(), 1u);
     const std::string backup = app.backups[0];
-    ASSERT_EQ(app.status, fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
+    ASSERT_EQ(app.status.text, fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
     remount();
 
     const auto& jazz = library->folders[0];
@@ -157,7 +157,7 @@ TEST_F(ExfatImage, LoadReorderCreateAndRestoreRoundTrip) {
     EXPECT_EQ(filesIn(drive_ / "PLAYLIST_BACKUPS" / backup), original);
 
     restoreBackupAction(app, backup);
-    EXPECT_EQ(app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
+    EXPECT_EQ(app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
     remount();
 
     EXPECT_EQ(filesIn(drive_ / "SYSTEM"), original);
@@ -181,7 +181,7 @@ TEST_F(ExfatImage, FolderNamesDifferingOnlyInCaseAreRefusedBecauseTheirFilesWoul
 
     createPlaylists(app);
 
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text,
               "Something went wrong: the music folders \"LIVE\", \"Live\" would share one playlist file on the "
               "headphones, which ignore letter case. Rename all but one of them.");
     EXPECT_EQ(snapshotTree(drive_), before);

@@ -1,4 +1,4 @@
-#include "playlists/load_drive.h"
+#include "app/drive_work.h"
 
 #include <sys/stat.h>
 
@@ -70,7 +70,7 @@ Library loadLibrary(const fs::path& drive) {
     App app;
     loadDrive(app, drive);
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) ADD_FAILURE() << failure->message;
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     const Library* library = loadedLibrary(app);
     return library != nullptr ? *library : Library{};
 }
@@ -396,8 +396,6 @@ TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
         for (auto& song : withoutTimes) song.modified = {};
         EXPECT_EQ(withoutTimes, expected[folder.name]) << folder.name;
         EXPECT_EQ(folder.sortId, fmt::format("{:08x}", k + 1));
-        EXPECT_EQ(folder.sortMode, SortMode::NameAscending);
-        EXPECT_FALSE(folder.customOrder.has_value());
         EXPECT_EQ(library.plTxtEntries[k + 1],
                   (PlTxtEntry{folder.sortId, folder.playListId, fmt::format("{:08x}", folder.songs.size()),
                               folder.name + ".lst"}));
@@ -491,19 +489,19 @@ TEST(LoadDrive, StateAfterALoadFollowsTheCheckAndTheOutcome) {
     TempDir notHeadphones;
 
     App app;
-    app.status = "Done! earlier";
+    app.status.text = "Done! earlier";
     loadDrive(app, good.root());
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     ASSERT_NE(loadedLibrary(app), nullptr);
     EXPECT_EQ(app.backups, std::vector<std::string>{"2025-01-01T00-00-00Z"});
     EXPECT_EQ(app.drivePath, good.root());
-    loadedLibrary(app)->folders[0].sortMode = SortMode::Custom;
-    loadedLibrary(app)->folders[0].customOrder = std::vector<std::size_t>{0};
+    folderOrder(app, 0)->sortMode = SortMode::Custom;
+    folderOrder(app, 0)->customOrder = std::make_shared<const std::vector<std::size_t>>(std::vector<std::size_t>{0});
 
     // A rejected choice changes the status only.
     const App beforeRejection = app;
     loadDrive(app, notHeadphones.path());
-    EXPECT_EQ(app.status, notHeadphones.path().string() +
+    EXPECT_EQ(app.status.text, notHeadphones.path().string() +
                               " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_EQ(app.drivePath, beforeRejection.drivePath);
     EXPECT_EQ(app.backups, beforeRejection.backups);
@@ -511,14 +509,14 @@ TEST(LoadDrive, StateAfterALoadFollowsTheCheckAndTheOutcome) {
 
     // Reloading the same drive starts from scratch.
     loadDrive(app, good.root());
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     ASSERT_NE(loadedLibrary(app), nullptr);
-    EXPECT_EQ(loadedLibrary(app)->folders[0].sortMode, SortMode::NameAscending);
-    EXPECT_FALSE(loadedLibrary(app)->folders[0].customOrder.has_value());
+    EXPECT_EQ(folderOrder(app, 0)->sortMode, SortMode::NameAscending);
+    EXPECT_FALSE(folderOrder(app, 0)->customOrder);
 
     // A drive that passes the check but whose index fails still becomes the chosen drive.
     loadDrive(app, broken.root());
-    EXPECT_EQ(app.status, "");
+    EXPECT_EQ(app.status.text, "");
     EXPECT_EQ(app.library, LibraryState(LoadFailure{countMessage(2, 1)}));
     EXPECT_EQ(app.backups, std::vector<std::string>{"2024-06-01T10-00-00Z"});
     EXPECT_EQ(app.drivePath, broken.root());
@@ -527,7 +525,7 @@ TEST(LoadDrive, StateAfterALoadFollowsTheCheckAndTheOutcome) {
 TEST(LoadDrive, ARejectionBeforeAnyLoadLeavesEverythingUnset) {
     App app;
     loadDrive(app, "/no/such/drive");
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(app.status.text,
               "/no/such/drive doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_FALSE(app.drivePath.has_value());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(app.library));

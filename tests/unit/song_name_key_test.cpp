@@ -150,6 +150,7 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
         MusicFolder folder;
+        FolderOrder chosen;
         const std::size_t count = round < 10 ? 40 : 3000;
         for (std::size_t n = 0; n < count; ++n) {
             const FileTime time{static_cast<std::int64_t>(random() % 4) - 2, static_cast<std::uint32_t>(random() % 2)};
@@ -176,8 +177,8 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
              })},
         };
         for (const auto& [mode, order] : modes) {
-            setSortMode(folder, mode);
-            ASSERT_EQ(songOrder(folder), order) << sortModeDisplayText(mode) << ", round " << round;
+            setSortMode(folder, chosen, mode);
+            ASSERT_EQ(songOrder(folder, chosen), order) << "mode " << static_cast<int>(mode) << ", round " << round;
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <compare>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -207,24 +208,45 @@ struct SongSpec {
     std::uint32_t nanoseconds = 0;
 };
 
-MusicFolder folderOf(const std::vector<SongSpec>& specs, SortMode mode = SortMode::NameAscending) {
-    MusicFolder folder;
-    folder.name = "Album";
-    folder.sortMode = mode;
+// A folder and the order chosen for it, kept side by side as the window keeps them.
+struct OrderedFolder {
+    MusicFolder songs;
+    FolderOrder order;
+
+    friend bool operator==(const OrderedFolder&, const OrderedFolder&) = default;
+};
+
+const Order& songOrder(const OrderedFolder& folder) { return lapsong::songOrder(folder.songs, folder.order); }
+void setSortMode(OrderedFolder& folder, SortMode mode) { lapsong::setSortMode(folder.songs, folder.order, mode); }
+void moveSong(OrderedFolder& folder, std::size_t from, std::size_t to) { lapsong::moveSong(folder.songs, folder.order, from, to); }
+
+std::optional<Order> customOrderOf(const OrderedFolder& folder) {
+    if (!folder.order.customOrder) return std::nullopt;
+    return *folder.order.customOrder;
+}
+
+std::shared_ptr<const Order> shared(Order order) { return std::make_shared<const Order>(std::move(order)); }
+
+int modeNumber(SortMode mode) { return static_cast<int>(mode); }
+
+OrderedFolder folderOf(const std::vector<SongSpec>& specs, SortMode mode = SortMode::NameAscending) {
+    OrderedFolder folder;
+    folder.songs.name = "Album";
+    folder.order.sortMode = mode;
     for (std::size_t n = 0; n < specs.size(); ++n) {
-        folder.songs.push_back(Song{specs[n].name, "index" + std::to_string(n), "key" + std::to_string(n),
+        folder.songs.songs.push_back(Song{specs[n].name, "index" + std::to_string(n), "key" + std::to_string(n),
                                     FileTime{specs[n].seconds, specs[n].nanoseconds}});
     }
     return folder;
 }
 
-Order orderIn(MusicFolder folder, SortMode mode) {
-    folder.sortMode = mode;
+Order orderIn(OrderedFolder folder, SortMode mode) {
+    folder.order.sortMode = mode;
     return songOrder(folder);
 }
 
 TEST(SongOrder, NameModesAreNaturalAndKeepTiesInScanOrder) {
-    const MusicFolder folder = folderOf({
+    const OrderedFolder folder = folderOf({
         {"Track 10.mp3"},   // 0
         {"a.mp3"},          // 1
         {"Intro.mp3.bak"},  // 2
@@ -239,7 +261,7 @@ TEST(SongOrder, NameModesAreNaturalAndKeepTiesInScanOrder) {
 }
 
 TEST(SongOrder, AccentedNamesSortTogetherHoweverTheyWereWritten) {
-    const MusicFolder folder = folderOf({
+    const OrderedFolder folder = folderOf({
         {"Zebra.mp3"},             // 0
         {"E\u0301mile.mp3"},       // 1, decomposed
         {"Eric.mp3"},              // 2
@@ -253,7 +275,7 @@ TEST(SongOrder, AccentedNamesSortTogetherHoweverTheyWereWritten) {
 }
 
 TEST(SongOrder, DateModesBreakTiesByNameAscending) {
-    const MusicFolder folder = folderOf({
+    const OrderedFolder folder = folderOf({
         {"b.mp3", 100, 5},          // 0
         {"c.mp3", -5, 0},           // 1
         {"a.mp3", 100, 5},          // 2
@@ -267,49 +289,49 @@ TEST(SongOrder, DateModesBreakTiesByNameAscending) {
 }
 
 TEST(SongOrder, CustomModeGivesTheStoredOrderOrTheScanOrder) {
-    MusicFolder folder = folderOf({{"c"}, {"a"}, {"b"}}, SortMode::Custom);
+    OrderedFolder folder = folderOf({{"c"}, {"a"}, {"b"}}, SortMode::Custom);
     EXPECT_EQ(songOrder(folder), (Order{0, 1, 2}));
-    folder.customOrder = Order{2, 0, 1};
+    folder.order.customOrder = shared(Order{2, 0, 1});
     EXPECT_EQ(songOrder(folder), (Order{2, 0, 1}));
     EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{1, 2, 0}));
 }
 
 TEST(SongOrder, SmallFoldersInEveryMode) {
     for (const SortMode mode : kAllSortModes) {
-        EXPECT_EQ(orderIn(folderOf({}), mode), Order{}) << sortModeDisplayText(mode);
-        EXPECT_EQ(orderIn(folderOf({{"only.mp3", -1, 3}}), mode), Order{0}) << sortModeDisplayText(mode);
+        EXPECT_EQ(orderIn(folderOf({}), mode), Order{}) << modeNumber(mode);
+        EXPECT_EQ(orderIn(folderOf({{"only.mp3", -1, 3}}), mode), Order{0}) << modeNumber(mode);
     }
 }
 
-MusicFolder datedFolder() {
+OrderedFolder datedFolder() {
     return folderOf({{"a.mp3", 10}, {"b.mp3", 30}, {"c.mp3", 20}, {"d.mp3", 40}});
 }
 
 TEST(SetSortMode, FirstSwitchToCustomKeepsTheShownOrderAndLaterSwitchesKeepIt) {
-    MusicFolder folder = datedFolder();
+    OrderedFolder folder = datedFolder();
     setSortMode(folder, SortMode::DateNewestFirst);
-    EXPECT_EQ(folder.sortMode, SortMode::DateNewestFirst);
-    EXPECT_FALSE(folder.customOrder.has_value());
+    EXPECT_EQ(folder.order.sortMode, SortMode::DateNewestFirst);
+    EXPECT_FALSE(customOrderOf(folder).has_value());
     const Order newest{3, 1, 2, 0};
     ASSERT_EQ(songOrder(folder), newest);
 
     setSortMode(folder, SortMode::Custom);
-    EXPECT_EQ(folder.sortMode, SortMode::Custom);
-    EXPECT_EQ(folder.customOrder, std::optional<Order>(newest));
+    EXPECT_EQ(folder.order.sortMode, SortMode::Custom);
+    EXPECT_EQ(customOrderOf(folder), std::optional<Order>(newest));
     EXPECT_EQ(songOrder(folder), newest);
 
     setSortMode(folder, SortMode::NameAscending);
     EXPECT_EQ(songOrder(folder), (Order{0, 1, 2, 3}));
-    EXPECT_EQ(folder.customOrder, std::optional<Order>(newest));
+    EXPECT_EQ(customOrderOf(folder), std::optional<Order>(newest));
     setSortMode(folder, SortMode::Custom);
     EXPECT_EQ(songOrder(folder), newest);
 }
 
 TEST(SetSortMode, SameModeChangesNothing) {
-    MusicFolder folder = datedFolder();
-    folder.sortMode = SortMode::Custom;
+    OrderedFolder folder = datedFolder();
+    folder.order.sortMode = SortMode::Custom;
     setSortMode(folder, SortMode::Custom);
-    EXPECT_FALSE(folder.customOrder.has_value());  // no capture without a switch
+    EXPECT_FALSE(customOrderOf(folder).has_value());  // no capture without a switch
     EXPECT_EQ(songOrder(folder), (Order{0, 1, 2, 3}));
 }
 
@@ -330,11 +352,11 @@ TEST(MoveSong, MovesTheShownSongIntoTheGapAndSwitchesToCustom) {
         {"second to after the last row", 1, 4, {3, 2, 0, 1}},
     };
     for (const auto& [what, from, to, expected] : cases) {
-        MusicFolder folder = datedFolder();
-        folder.sortMode = SortMode::DateNewestFirst;
+        OrderedFolder folder = datedFolder();
+        folder.order.sortMode = SortMode::DateNewestFirst;
         moveSong(folder, from, to);
-        EXPECT_EQ(folder.sortMode, SortMode::Custom) << what;
-        EXPECT_EQ(folder.customOrder, std::optional<Order>(expected)) << what;
+        EXPECT_EQ(folder.order.sortMode, SortMode::Custom) << what;
+        EXPECT_EQ(customOrderOf(folder), std::optional<Order>(expected)) << what;
         EXPECT_EQ(songOrder(folder), expected) << what;
     }
 }
@@ -349,25 +371,25 @@ TEST(MoveSong, DropOnItsOwnPlaceOrOutOfRangeChangesNothing) {
         {"to past the end", 0, 5, {}},
     };
     for (const auto& drop : cases) {
-        MusicFolder folder = datedFolder();
-        folder.sortMode = SortMode::DateOldestFirst;
-        const MusicFolder before = folder;
+        OrderedFolder folder = datedFolder();
+        folder.order.sortMode = SortMode::DateOldestFirst;
+        const OrderedFolder before = folder;
         moveSong(folder, drop.from, drop.to);
         EXPECT_EQ(folder, before) << drop.what;
     }
 }
 
 TEST(MoveSong, StartsFromTheShownOrderAndReplacesAnEarlierCustomOrder) {
-    MusicFolder folder = datedFolder();
-    folder.customOrder = Order{3, 2, 1, 0};
-    folder.sortMode = SortMode::DateNewestFirst;  // shown: 3, 1, 2, 0
+    OrderedFolder folder = datedFolder();
+    folder.order.customOrder = shared(Order{3, 2, 1, 0});
+    folder.order.sortMode = SortMode::DateNewestFirst;  // shown: 3, 1, 2, 0
     moveSong(folder, 3, 1);
-    EXPECT_EQ(folder.sortMode, SortMode::Custom);
-    EXPECT_EQ(folder.customOrder, std::optional<Order>(Order{3, 0, 1, 2}));
+    EXPECT_EQ(folder.order.sortMode, SortMode::Custom);
+    EXPECT_EQ(customOrderOf(folder), std::optional<Order>(Order{3, 0, 1, 2}));
 
     // A second move in Custom starts from the stored order.
     moveSong(folder, 0, 4);
-    EXPECT_EQ(folder.customOrder, std::optional<Order>(Order{0, 1, 2, 3}));
+    EXPECT_EQ(customOrderOf(folder), std::optional<Order>(Order{0, 1, 2, 3}));
 }
 
 }  // namespace

@@ -1,0 +1,306 @@
+#include "app/drive_work.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+#include <cstdint>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "playlists/backups.h"
+#include "playlists/drive_dir.h"
+#include "playlists/drive_layout.h"
+#include "playlists/file_access.h"
+#include "playlists/playlist_ids.h"
+#include "playlists/song_order.h"
+#include "playlists/utf8.h"
+
+namespace lapsong {
+namespace {
+
+// What an exFAT drive compares when it looks up a name: each code point in its simple upper case.
+std::u32string upperCaseKey(std::string_view name) {
+    std::u32string key;
+    key.reserve(name.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+    const auto length = static_cast<std::int32_t>(name.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 codePoint = 0;
+        U8_NEXT(bytes, offset, length, codePoint);
+        key.push_back(static_cast<char32_t>(codePoint < 0 ? 0xFFFD : u_toupper(codePoint)));
+    }
+    return key;
+}
+
+PlaylistFile playlistOf(const MusicFolder& folder, const FolderOrder& order) {
+    PlaylistFile playlist{folder.sortId, folder.playListId, formatHexId(folder.songs.size()), folder.name, {}};
+    playlist.musicList.reserve(folder.songs.size());
+    for (const std::size_t position : songOrder(folder, order)) {
+        const Song& song = folder.songs[position];
+        playlist.musicList.push_back(SongRef{song.index, song.key});
+    }
+    return playlist;
+}
+
+Error caseCollision(const std::vector<std::string>& names) {
+    std::string quoted;
+    for (const auto& name : names) {
+        if (!quoted.empty()) quoted += ", ";
+        quoted += fmt::format("\"{}\"", name);
+    }
+    return Error{fmt::format("the music folders {} would share one playlist file on the headphones, which ignore "
+                             "letter case. Rename all but one of them.",
+                             quoted)};
+}
+
+// A folder named like the song index would get "allsong.lst" as its playlist's name in PL.TXT;
+// the headphones compare names without letter case, as exFAT does.
+const MusicFolder* folderNamedLikeSongIndex(const std::vector<MusicFolder>& folders) {
+    static const std::u32string songIndexKey = upperCaseKey("allsong");
+    for (const MusicFolder& folder : folders) {
+        if (upperCaseKey(folder.name) == songIndexKey) return &folder;
+    }
+    return nullptr;
+}
+
+Error songIndexChanged() {
+    return Error{"the headphones' song index changed since they were loaded. Choose the drive again to reload it."};
+}
+
+Error notTheLoadedDrive() { return Error{"these are not the headphones that were loaded. Choose the drive again."}; }
+
+// The drive root, opened for one action and checked to be the root that was chosen. A root that
+// no longer opens is a drive that went away.
+Result<DriveFolder> openChosenDrive(const ChosenDrive& drive, const Error& otherDrive) {
+    auto root = DriveFolder::open(drive.path);
+    if (!root) {
+        Error gone = root.error();
+        gone.kind = ErrorKind::DriveGone;
+        return fail(gone);
+    }
+    const auto identity = root->identity();
+    if (!identity) return fail(identity.error());
+    if (!drive.identity || *identity != *drive.identity) return fail(otherDrive);
+    return root;
+}
+
+// The plan is only good for the song index it was made from.
+Result<void> checkSongIndexUnchanged(const DriveFolder& root, const Library& library) {
+    const auto system = root.openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
+    const auto bytes = system->readFile(kAllSongsFileName);
+    if (!bytes) return fail(withPathContext(bytes.error(), system->pathOf(kAllSongsFileName)));
+    if (contentDigest(*bytes) != library.allSongsDigest) return fail(songIndexChanged());
+    return {};
+}
+
+// Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
+Result<std::string> writePlaylists(const CreateInput& input, const ProgressReport& report) {
+    const Library& library = *input.library;
+    const auto root = openChosenDrive(input.drive, songIndexChanged());
+    if (!root) return fail(root.error());
+    if (auto unchanged = checkSongIndexUnchanged(*root, library); !unchanged) return fail(unchanged.error());
+    if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
+    if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
+        return fail(fmt::format("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
+                                folder->name));
+    }
+
+    auto backup = createBackup(*root, std::chrono::system_clock::now(), report);
+    if (!backup) return backup;
+
+    const auto system = root->openFolder(kSystemFolderName);
+    if (!system) return fail(system.error());
+    const std::size_t files = library.folders.size() + 1;
+    std::size_t written = 0;
+    reportProgress(report, ProgressStage::WritingPlaylists, written, files);
+    for (std::size_t i = 0; i < library.folders.size(); ++i) {
+        const MusicFolder& folder = library.folders[i];
+        const std::string bytes = writePlaylistFile(playlistOf(folder, input.orders[i]));
+        if (auto flushed = system->writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
+            return fail(flushed.error());
+        }
+        reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
+    }
+    if (auto flushed = system->writeFileSynced(kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
+        return fail(flushed.error());
+    }
+    reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
+    return backup;
+}
+
+Result<bool> restoreChosenBackup(const ChosenDrive& drive, std::string_view backupName, const ProgressReport& report) {
+    const auto root = openChosenDrive(drive, notTheLoadedDrive());
+    if (!root) return fail(root.error());
+    return restoreBackup(*root, backupName, report);
+}
+
+std::optional<FolderIdentity> identityOf(const std::filesystem::path& drive) {
+    const auto root = DriveFolder::open(drive);
+    if (!root) return std::nullopt;
+    const auto identity = root->identity();
+    if (!identity) return std::nullopt;
+    return *identity;
+}
+
+// A load frees far more than it keeps (the scan, the index's text and records); glibc keeps freed
+// heap for later unless asked to give it back.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
+
+std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& drive) {
+    const auto free = freeSpace(drive);
+    if (!free) return std::nullopt;
+    return *free;
+}
+
+// The backups as they are after an action, with the room left beside them.
+WriteOutcome afterWrite(Status status, const std::filesystem::path& drive) {
+    return WriteOutcome{std::move(status), listBackups(drive), freeSpaceOf(drive)};
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vector<MusicFolder>& folders) {
+    std::vector<std::u32string> keys;
+    keys.reserve(folders.size());
+    std::unordered_map<std::u32string, std::size_t> sharing;
+    for (const MusicFolder& folder : folders) {
+        keys.push_back(upperCaseKey(folder.name));
+        ++sharing[keys.back()];
+    }
+    // The group of the first folder, in folder order, whose name collides with another.
+    for (std::size_t first = 0; first < folders.size(); ++first) {
+        if (sharing[keys[first]] < 2) continue;
+        std::vector<std::string> names;
+        for (std::size_t i = first; i < folders.size(); ++i) {
+            if (keys[i] == keys[first]) names.push_back(folders[i].name);
+        }
+        return names;
+    }
+    return std::nullopt;
+}
+
+LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report, std::stop_token stop) {
+    LoadOutcome outcome;
+    if (!looksLikeHeadphones(drive)) {
+        outcome.status = failureStatusOf(fmt::format(
+            "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
+            displayPath(drive)));
+        return outcome;
+    }
+    outcome.passedCheck = true;
+    // Before reading: a drive swapped meanwhile then fails the check of the next action.
+    outcome.driveIdentity = identityOf(drive);
+    auto library = buildLibrary(drive, randomPlaylistNumber, report, stop);
+    if (stop.stop_requested()) return outcome;
+    if (library) {
+        outcome.library = LoadedLibrary(std::move(*library));
+    } else {
+        outcome.library = LoadFailure{std::move(library.error().message)};
+    }
+    outcome.backups = listBackups(drive);
+    outcome.freeSpace = freeSpaceOf(drive);
+    outcome.drive = std::move(drive);
+    returnFreedMemory();
+    return outcome;
+}
+
+WriteOutcome createPlaylists(const CreateInput& input, const ProgressReport& report) {
+    const auto backup = writePlaylists(input, report);
+    Status status = backup ? successStatus(fmt::format(
+                                 "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", *backup))
+                           : failureStatusOf(failureStatus(backup.error()));
+    return afterWrite(std::move(status), input.drive.path);
+}
+
+WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& backupName, const ProgressReport& report) {
+    const Result<bool> restored = restoreChosenBackup(drive, backupName, report);
+    std::string text = restoreStatusText(toValidUtf8(backupName), restored);
+    // Put back, but the music changed since: some songs in those playlists may be wrong.
+    Status status = !restored ? failureStatusOf(std::move(text))
+                    : *restored ? warningStatus(std::move(text))
+                                : successStatus(std::move(text));
+    return afterWrite(std::move(status), drive.path);
+}
+
+WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName) {
+    const auto root = openChosenDrive(drive, notTheLoadedDrive());
+    const Result<void> deleted = root ? deleteBackup(drive.path, backupName) : fail(root.error());
+    std::string text = deleteStatusText(toValidUtf8(backupName), deleted);
+    return afterWrite(deleted ? successStatus(std::move(text)) : failureStatusOf(std::move(text)), drive.path);
+}
+
+DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, const ProgressReport& report,
+                                std::stop_token stop, const std::function<void(const std::filesystem::path&)>& loading) {
+    DiscoveryOutcome outcome{findDrives(roots), std::nullopt};
+    // A chosen drive is never replaced by discovery, even when it has gone from the list.
+    if (driveChosen || outcome.drives.empty() || stop.stop_requested()) return outcome;
+    if (loading) loading(outcome.drives.front());
+    outcome.load = loadDrive(outcome.drives.front(), report, stop);
+    return outcome;
+}
+
+ChosenDrive chosenDrive(const App& app) { return ChosenDrive{app.drivePath.value_or(""), app.driveIdentity}; }
+
+std::optional<CreateInput> createInput(const App& app) {
+    const LoadedLibrary* drive = loaded(app);
+    if (drive == nullptr || !drive->library || !app.drivePath) return std::nullopt;
+    // Shared, not copied: the orders are small values whose positions are shared too.
+    return CreateInput{chosenDrive(app), drive->library, drive->orders};
+}
+
+void applyOutcome(App& app, LoadOutcome outcome) {
+    app.status = std::move(outcome.status);
+    if (!outcome.passedCheck) return;
+    app.drivePath = std::move(outcome.drive);
+    app.driveIdentity = outcome.driveIdentity;
+    app.library = std::move(outcome.library);
+    app.backups = std::move(outcome.backups);
+    app.freeSpace = outcome.freeSpace;
+    app.backupToDelete.reset();
+}
+
+void applyOutcome(App& app, WriteOutcome outcome) {
+    app.status = std::move(outcome.status);
+    app.backups = std::move(outcome.backups);
+    app.freeSpace = outcome.freeSpace;
+}
+
+void applyOutcome(App& app, DiscoveryOutcome outcome) {
+    app.drives = std::move(outcome.drives);
+    if (outcome.load && !app.drivePath) applyOutcome(app, std::move(*outcome.load));
+}
+
+void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report) {
+    applyOutcome(app, loadDrive(std::move(drive), report));
+}
+
+void createPlaylists(App& app, const ProgressReport& report) {
+    if (const auto input = createInput(app)) applyOutcome(app, createPlaylists(*input, report));
+}
+
+void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report) {
+    if (app.drivePath) applyOutcome(app, restoreBackupAction(chosenDrive(app), backupName, report));
+}
+
+void deleteBackupAction(App& app, const std::string& backupName) {
+    if (app.drivePath) applyOutcome(app, deleteBackupAction(chosenDrive(app), backupName));
+}
+
+void discoverDrives(App& app, const SearchRoots& roots) {
+    applyOutcome(app, discoverDrives(roots, app.drivePath.has_value()));
+}
+
+void discoverDrives(App& app) { discoverDrives(app, currentSearchRoots()); }
+
+}  // namespace lapsong

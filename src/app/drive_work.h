@@ -1,0 +1,108 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "drives/discovery.h"
+#include "playlists/progress.h"
+
+namespace lapsong {
+
+// Drive work as functions from what they read to what they found or did. They run on the drive
+// job's thread and touch nothing of App; applyOutcome takes their outcome into App on the window's
+// thread.
+
+// What a load found. A drive that fails the headphones check changes the status only.
+struct LoadOutcome {
+    Status status;
+    bool passedCheck = false;
+    std::filesystem::path drive;
+    std::optional<FolderIdentity> driveIdentity;  // the root when it was chosen; none if it did not open
+    LibraryState library;                         // failed or loaded, once the check passed
+    std::vector<std::string> backups;
+    std::optional<std::uint64_t> freeSpace;
+};
+
+// What a create, restore or delete did: its status and the drive's backups afterwards.
+struct WriteOutcome {
+    Status status;
+    std::vector<std::string> backups;
+    std::optional<std::uint64_t> freeSpace;
+};
+
+// What discovery found, and the load of the first drive found when none was chosen.
+struct DiscoveryOutcome {
+    std::vector<std::filesystem::path> drives;
+    std::optional<LoadOutcome> load;
+};
+
+// The chosen drive, as an action that writes checks it: its path and its root's identity.
+struct ChosenDrive {
+    std::filesystem::path path;
+    std::optional<FolderIdentity> identity;
+};
+
+// What "Create playlists" works from: the loaded library and every folder's order, both shared
+// with the window rather than copied.
+struct CreateInput {
+    ChosenDrive drive;
+    std::shared_ptr<const Library> library;
+    std::vector<FolderOrder> orders;
+};
+
+// Checks and loads a drive. Reports Loading with the songs scanned so far; a load asked to stop
+// ends early, and its outcome is for nobody.
+LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report = {}, std::stop_token stop = {});
+
+// Backs up SYSTEM, then writes one "{folder}.temp" per music folder in its chosen order and a new
+// PL.TXT. Reports BackingUp, then WritingPlaylists with PL.TXT as the last of folders + 1 files.
+WriteOutcome createPlaylists(const CreateInput& input, const ProgressReport& report = {});
+
+// The first group of folder names that would share one file on a drive that ignores letter case
+// (names equal after simple upper-casing of each code point), in folder order; none if all differ.
+std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vector<MusicFolder>& folders);
+
+// The restore action of the main panel. Nothing is reloaded. `backupName` is the folder's name as
+// listed (bytes).
+WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& backupName,
+                                 const ProgressReport& report = {});
+
+// The confirmed "Delete" of the main panel.
+WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName);
+
+// Finds headphone drives and, unless a drive is chosen, loads the first one found (`loading` is
+// told which, first).
+DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, const ProgressReport& report = {},
+                                std::stop_token stop = {},
+                                const std::function<void(const std::filesystem::path&)>& loading = {});
+
+// What the actions read of App. chosenDrive needs a drive path; createInput gives none unless a
+// library is loaded.
+ChosenDrive chosenDrive(const App& app);
+std::optional<CreateInput> createInput(const App& app);
+
+// Takes an outcome into App. A load that passed the check replaces the drive state (drive path,
+// identity, library, backups, free space, status); a rejected one only the status. A write replaces
+// the status and the backups; the library and every folder's order stay as they are. Discovery
+// replaces the drive list, and its load applies only while no drive is chosen.
+void applyOutcome(App& app, LoadOutcome outcome);
+void applyOutcome(App& app, WriteOutcome outcome);
+void applyOutcome(App& app, DiscoveryOutcome outcome);
+
+// Each operation run and applied at once on the calling thread, for what has no window (tools,
+// tests).
+void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report = {});
+void createPlaylists(App& app, const ProgressReport& report = {});
+void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report = {});
+void deleteBackupAction(App& app, const std::string& backupName);
+void discoverDrives(App& app, const SearchRoots& roots);
+void discoverDrives(App& app);
+
+}  // namespace lapsong

@@ -99,6 +99,7 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
 
     ASSERT_EQ(app.backups.size(), 1u);
     EXPECT_EQ(app.status.text, doneText(app.backups[0]));
+    EXPECT_EQ(app.status.kind, StatusKind::Success);
     EXPECT_EQ(filesIn(fixture.drive.backups() / app.backups[0]), before);
     auto expected = before;
     expected["Rock.temp"] = fixture.rockTemp(app, {"a.mp3", "b.mp3", "c.mp3"});
@@ -370,6 +371,7 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     EXPECT_EQ(app.status.text, "Restored playlists from " + backup +
                               ", but your music changed since that backup, so some songs in those playlists may be "
                               "wrong. Safely eject your headphones now.");
+    EXPECT_EQ(app.status.kind, StatusKind::Warning);
     EXPECT_EQ(readFile(fixture.drive.system() / "allsong.lst"), fixture.drive.allSongsText());
 
     fs::remove_all(fixture.drive.backups() / backup);
@@ -377,6 +379,7 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     restoreBackupAction(app, backup);
     EXPECT_EQ(app.status.text, "Something went wrong: " + (fixture.drive.backups() / backup).string() +
                               ": No such file or directory (os error 2)");
+    EXPECT_EQ(app.status.kind, StatusKind::Failure);
     EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
 }

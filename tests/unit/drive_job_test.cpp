@@ -1,13 +1,19 @@
 #include "app/drive_job.h"
+#include "app/drive_changes.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <variant>
+#include <thread>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
@@ -49,6 +55,8 @@ TEST(DriveJob, ALoadThatPassesTakesOverTheDriveStateButNotTheDriveListOrTheAbout
     EXPECT_EQ(app.status.text, "");
     EXPECT_EQ(app.drives, std::vector<fs::path>{"/elsewhere"});
     EXPECT_TRUE(app.showAbout);
+    // Read by the job with the backups, so that no frame has to ask the drive.
+    EXPECT_TRUE(app.freeSpace.has_value());
 }
 
 TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
@@ -172,6 +180,30 @@ TEST(DriveJob, ALoadNeverHoldsTheWindowOpen) {
     runToEnd(job, app);
 }
 
+// Closing the window during a load: the job's end asks the load to stop, and the scan ends at the
+// next folder instead of walking the rest of the drive.
+TEST(DriveJob, ALoadRunningAtTheEndIsStoppedNotWaitedFor) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 60; ++i) songs.push_back(fmt::format("Album {:02}/song.mp3", i));
+    FixtureDrive drive(songs);
+    Gate gate;
+    std::atomic<int> reports = 0;
+    auto job = std::make_unique<DriveJob>([&] {
+        ++reports;
+        gate.hold();
+    });
+
+    job->startLoad(drive.root());
+    gate.waitUntilHeld();
+    std::thread closing([&] { job.reset(); });
+    // The stop is asked for as the job ends, before it waits; the scan is held until then.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    gate.release();
+    closing.join();
+    // Held at the first report (the top folder), then at most the folder under way: not 60 more.
+    EXPECT_LE(reports.load(), 3);
+}
+
 TEST(RefreshDrives, LoadsTheFirstDriveOnlyWhileNoneIsChosenAndTheJobIsFree) {
     FixtureDrive first({"Rock/a.mp3"});
     FixtureDrive second({"Jazz/b.mp3"});
@@ -203,6 +235,24 @@ TEST(RefreshDrives, LoadsTheFirstDriveOnlyWhileNoneIsChosenAndTheJobIsFree) {
     EXPECT_EQ(fresh.drives, (std::vector<fs::path>{first.root(), second.root()}));
     EXPECT_EQ(fresh.drivePath, first.root());
     ASSERT_NE(loadedLibrary(fresh), nullptr);
+}
+
+// Mounts of other programs change the mount table too; only a change of the drives found counts.
+TEST(DriveListChanges, TellsOnlyWhenTheDrivesFoundChanged) {
+    TempDir mounts;
+    DriveListChanges changes(SearchRoots{{mounts.path()}, {}});
+    EXPECT_TRUE(changes.discoverAgain());   // the first look is news
+    EXPECT_FALSE(changes.discoverAgain());  // nothing changed
+    fs::create_directories(mounts.path() / "other program's mount");
+    EXPECT_FALSE(changes.discoverAgain());
+
+    // The headphones are mounted, then unmounted again.
+    FixtureDrive drive({"Rock/a.mp3"});
+    fs::rename(drive.root(), mounts.path() / "headphones");
+    EXPECT_TRUE(changes.discoverAgain());
+    EXPECT_FALSE(changes.discoverAgain());
+    fs::rename(mounts.path() / "headphones", drive.root());
+    EXPECT_TRUE(changes.discoverAgain());
 }
 
 }  // namespace

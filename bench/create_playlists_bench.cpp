@@ -22,7 +22,6 @@
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
-#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"

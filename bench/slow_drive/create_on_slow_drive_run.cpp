@@ -27,7 +27,6 @@
 #include <fmt/format.h>
 
 #include "app/drive_work.h"
-#include "app/drive_work.h"
 #include "support/drive_generator.h"
 #include "ui/harness.h"
 

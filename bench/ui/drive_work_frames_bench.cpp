@@ -5,8 +5,8 @@
 //   folders' orders, so it should cost about what an ordinary frame costs. The job then fails at
 //   once (the drive path leads nowhere), so that every round clicks again.
 // - framesWhileCreating: one real "Create playlists" on the drive, frames drawn one after another
-//   until it has ended; the counters give the worst and the median frame (wall time) and how long
-//   the write took.
+//   until it has ended; the counters give the worst and the median frame (wall time), the window
+//   thread's CPU time in its costliest frame, and how long the write took.
 // - residentPerSong: the resident memory that the loaded and ordered drive adds, per song.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +14,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -66,7 +67,8 @@ struct LoadedWindow {
     lapsong::bench::ScratchFolder scratch{"lapsong-drive-work-bench"};
     std::unique_ptr<WindowHarness> window = std::make_unique<WindowHarness>();
     std::size_t songs = 0;
-    double addedBytes = 0;
+    double addedBytes = 0;   // by the load and the ordering
+    double loadedBytes = 0;  // by the load alone
 
     explicit LoadedWindow(std::size_t songCount) : songs(songCount) {
         if (auto generated = lapsong::bench::generateDrive(scratch.path(), songCount, kFolders); !generated) {
@@ -79,6 +81,7 @@ struct LoadedWindow {
         lapsong::loadDrive(app, scratch.path());
         const lapsong::Library* library = lapsong::loadedLibrary(app);
         if (library == nullptr || library->folders.size() != kFolders) stop("the generated drive did not load");
+        loadedBytes = residentBytes() - before;
         for (std::size_t i = 0; i < library->folders.size(); ++i) {
             const lapsong::MusicFolder& folder = library->folders[i];
             lapsong::FolderOrder& order = *lapsong::folderOrder(app, i);
@@ -129,6 +132,7 @@ void clickCreateFrame(benchmark::State& state) {
                                                  benchmark::ClobberMemory();
                                              }};
     lapsong::bench::runInterleaved(state, click, ordinary);
+    click.prepare();  // the last round's create ends too
     if (!window.app.status.text.starts_with("Something went wrong")) stop("the click started no create");
     window.app.drivePath = drive;
 }
@@ -138,12 +142,15 @@ void framesWhileCreating(benchmark::State& state) {
     WindowHarness& window = *loaded.window;
     for (auto _ : state) {
         std::vector<double> frames;
+        std::vector<double> frameCpu;
         const auto started = Clock::now();
         window.job.startCreate(window.app);
         if (!window.job.busy()) stop("the create did not start");
         while (window.job.busy()) {
             const auto frameStart = Clock::now();
+            const double cpuStart = lapsong::bench::threadCpuSeconds();
             window.frames(1);
+            frameCpu.push_back((lapsong::bench::threadCpuSeconds() - cpuStart) * 1e3);
             frames.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
         }
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -153,6 +160,9 @@ void framesWhileCreating(benchmark::State& state) {
         for (const double frame : frames) worst = std::max(worst, frame);
         state.counters["worst_frame_ms"] = worst;
         state.counters["median_frame_ms"] = lapsong::bench::median(frames);
+        // The window thread's own work in its costliest frame: what is left of the worst frame
+        // once the time spent waiting for a core on a busy machine is taken out.
+        state.counters["worst_frame_cpu_ms"] = *std::max_element(frameCpu.begin(), frameCpu.end());
         state.counters["frames"] = static_cast<double>(frames.size());
         state.counters["create_s"] = seconds;
     }
@@ -162,6 +172,7 @@ void residentPerSong(benchmark::State& state) {
     LoadedWindow& loaded = loadedWindow(static_cast<std::size_t>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(loaded.addedBytes);
     state.counters["resident_bytes_per_song"] = loaded.addedBytes / static_cast<double>(loaded.songs);
+    state.counters["of_which_loaded"] = loaded.loadedBytes / static_cast<double>(loaded.songs);
 }
 
 BENCHMARK(residentPerSong)->Arg(100'000)->Arg(1'000'000)->Iterations(1);

@@ -30,6 +30,8 @@ std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs)
         appendSongNameKey(song.name, keys->bytes);
         keys->starts.push_back(keys->bytes.size());
     }
+    // Kept as long as the folder's order: not a byte more than the keys take.
+    keys->bytes.shrink_to_fit();
     return keys;
 }
 

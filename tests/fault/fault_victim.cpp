@@ -9,7 +9,6 @@
 #include <variant>
 
 #include "app/drive_work.h"
-#include "app/drive_work.h"
 
 int main(int argc, char** argv) {
     const std::string action = argc >= 3 ? argv[2] : "";

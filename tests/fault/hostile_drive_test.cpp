@@ -22,7 +22,6 @@
 #include <fmt/format.h>
 
 #include "app/drive_work.h"
-#include "app/drive_work.h"
 #include "playlists/utf8.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"

@@ -20,7 +20,6 @@
 #include "app/drive_work.h"
 #include "playlists/drive_files.h"
 #include "playlists/file_access.h"
-#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 

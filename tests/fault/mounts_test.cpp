@@ -17,7 +17,6 @@
 #include "fault/support/mounts.h"
 #include "app/drive_work.h"
 #include "playlists/backups.h"
-#include "app/drive_work.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
 #include "support/tree_snapshot.h"

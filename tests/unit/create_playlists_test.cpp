@@ -13,7 +13,6 @@
 
 #include "app/drive_work.h"
 #include "playlists/file_access.h"
-#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"

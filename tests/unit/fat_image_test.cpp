@@ -17,7 +17,6 @@
 
 #include "app/drive_work.h"
 #include "playlists/file_access.h"
-#include "app/drive_work.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 #include "support/shell_command.h"

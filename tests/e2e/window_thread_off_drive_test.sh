@@ -61,23 +61,24 @@ xdotool mousemove --window "$window" $folder_x $jazz_y click 1
 sleep 0.5
 ok "a folder opened and closed again"
 
-xdotool mousemove --window "$window" $create_x $create_y click 1
+# Clicks at X Y, waits until CHECK holds and the drive is quiet again, and keeps a screenshot.
+click_until() {
+  local x=$1 y=$2 check=$3 shot=$4 failure=$5
+  xdotool mousemove --window "$window" "$x" "$y" click 1
+  wait_until "$check"
+  "$check" || { screenshot "$shot"; fail "$failure"; }
+  wait_until drive_settled
+  sleep 0.5
+  screenshot "$shot"
+}
+
 created() { [ -s "$drive/SYSTEM/Rock.temp" ] && [ "$(cat "$drive/SYSTEM/PL.TXT")" != '[]' ]; }
-wait_until created
-created || { screenshot window-thread-2-create; fail "Create playlists wrote no playlists"; }
-wait_until drive_settled
-sleep 0.5
-screenshot window-thread-2-created
+click_until $create_x $create_y created window-thread-2-created "Create playlists wrote no playlists"
 ok "Create playlists wrote the playlists"
 
 # The list, newest first: the backup Create made, then the older one, under a status of two lines.
-xdotool mousemove --window "$window" $restore_x 260 click 1
 restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
-wait_until restored
-restored || { screenshot window-thread-3-restore; fail "Restore did not put PL.TXT back"; }
-wait_until drive_settled
-sleep 0.5
-screenshot window-thread-3-restored
+click_until $restore_x 260 restored window-thread-3-restored "Restore did not put PL.TXT back"
 ok "Restore put the old playlists back"
 
 # Now three backups: the restore's own, the created one, the old one (last), under a status of one line.
@@ -130,6 +131,8 @@ cp "$work/on-drive" "$artifacts/window-thread-on-drive.txt"
 grep -q "^$program_pid " "$trace" || fail "the trace holds no call of the window's thread"
 [ ! -s "$work/on-drive" ] || fail "the window's thread called the drive: $(head -n5 "$work/on-drive")"
 # And the drive work did happen, on other threads.
-grep -v "^$program_pid " "$trace" | grep -q 'SYSTEM' || fail "no thread worked on the drive"
+# One reader, no pipe: under pipefail, `grep -q` leaving early would fail the writer with SIGPIPE.
+awk -v pid="$program_pid" '$1 != pid && /SYSTEM/ { found = 1; exit } END { exit !found }' "$trace" ||
+  fail "no thread worked on the drive"
 ok "no call of the window's thread touched the drive"
 echo "$checks checks passed"

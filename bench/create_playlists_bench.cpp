@@ -132,11 +132,19 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     int run = 0;
 
     const auto timeOne = [&](bool program, const fs::path& copy) {
+        if (program) {
+            // The copy is another folder: the drive the create checks against must be that copy.
+            const auto root = lapsong::DriveFolder::open(copy);
+            if (!root) die(root.error().message);
+            const auto identity = root->identity();
+            if (!identity) die(identity.error().message);
+            drive.app.drivePath = copy;
+            drive.app.driveIdentity = *identity;
+        }
         const long flushesBefore = flushCount;
         const auto start = Clock::now();
         const double cpuStart = lapsong::bench::threadCpuSeconds();
         if (program) {
-            drive.app.drivePath = copy;
             lapsong::createPlaylists(drive.app);
         } else {
             plainLoop(copy, drive.playlists);

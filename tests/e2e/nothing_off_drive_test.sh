@@ -59,7 +59,12 @@ wait_until test -z "$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/n
 sleep 0.5
 ok "Browse… opened the folder chooser, and it was closed"
 
-xdotool mousemove --window "$window" $create_x $create_y click 1
+# Focus comes back from the closed chooser through the window manager: the window must hold it,
+# and see the pointer over the button, before the click is taken as a press there.
+xdotool windowactivate --sync "$window"
+xdotool mousemove --window "$window" $create_x $create_y
+sleep 0.3
+xdotool click 1
 created() { [ -s "$drive/SYSTEM/Rock.temp" ] && [ "$(cat "$drive/SYSTEM/PL.TXT")" != '[]' ]; }
 wait_until created
 created || { screenshot nothing-off-drive-create; fail "Create playlists wrote no playlists"; }

@@ -501,8 +501,11 @@ TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
         {"PLAYLIST_BACKUPS links to the drive root itself",
          [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink(".", d.backups()); },
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
-        {"PLAYLIST_BACKUPS is a dangling link",
+        {"PLAYLIST_BACKUPS is a dangling link off the drive",
          [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", d.backups()); },
+         "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
+        {"PLAYLIST_BACKUPS is a dangling link on the drive",
+         [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink("gone", d.backups()); },
          "{root}/PLAYLIST_BACKUPS: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {

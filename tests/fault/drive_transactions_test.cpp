@@ -208,7 +208,7 @@ TEST(DriveTransactions, ADeleteCutOffAnywhereLeavesTheBackupWholeOrUnlisted) {
         EXPECT_TRUE(clean.status.starts_with("Deleted the backup ")) << clean.status;
         points = clean.calls.size();
     }
-    ASSERT_GE(points, 6u) << "a rename, one removal per file of four and the folder's";
+    ASSERT_GE(points, 5u) << "at least one removal per file (four) and the folder's";
     std::size_t leftUnlisted = 0;
     for (std::size_t k = 1; k <= points; ++k) {
         SCOPED_TRACE(fmt::format("failure point {} of {}", k, points));

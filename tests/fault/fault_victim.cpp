@@ -23,11 +23,14 @@
 
 namespace {
 
-void changeOrders(lapsong::Library& library, unsigned long seed) {
+void changeOrders(lapsong::LoadedLibrary& loaded, unsigned long seed) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
-    for (lapsong::MusicFolder& folder : library.folders) {
-        lapsong::setSortMode(folder, static_cast<lapsong::SortMode>(random() % 5));
-        if (folder.songs.size() > 1) moveSong(folder, random() % folder.songs.size(), random() % folder.songs.size());
+    for (std::size_t i = 0; i < loaded.library->folders.size(); ++i) {
+        const lapsong::MusicFolder& folder = loaded.library->folders[i];
+        lapsong::FolderOrder& order = loaded.orders[i];
+        lapsong::setSortMode(folder, order, static_cast<lapsong::SortMode>(random() % 5));
+        const std::size_t songs = folder.songs.size();
+        if (songs > 1) lapsong::moveSong(folder, order, random() % songs, random() % (songs + 1));
     }
 }
 
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (const char* seed = std::getenv("LAPSONG_VICTIM_ORDER_SEED")) {
-        changeOrders(std::get<lapsong::Library>(app.library), std::strtoul(seed, nullptr, 10));
+        changeOrders(std::get<lapsong::LoadedLibrary>(app.library), std::strtoul(seed, nullptr, 10));
     }
     if (const char* afterLoad = std::getenv("LAPSONG_VICTIM_AFTER_LOAD")) {
         ::unsetenv("LD_PRELOAD");

@@ -11,7 +11,9 @@ if(WIN32)
 else()
   pkg_check_modules(LAPSONG_GTK REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(LAPSONG_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
-  set(LAPSONG_SYSTEM_LIBRARIES PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG)
+  # Xlib itself: a lost display connection must not end the process in the middle of a write.
+  pkg_check_modules(LAPSONG_X11 REQUIRED IMPORTED_TARGET x11)
+  set(LAPSONG_SYSTEM_LIBRARIES PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG PkgConfig::LAPSONG_X11)
 endif()
 
 # The icon is built into the program: its bytes become a generated source.

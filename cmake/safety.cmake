@@ -79,9 +79,10 @@ file(GLOB LAPSONG_SAFETY_TESTS CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/tests/fuzz/*_test.cpp
   ${PROJECT_SOURCE_DIR}/tests/fault/*_test.cpp)
 # A preloaded library and AddressSanitizer do not mix: fault injection runs in the ordinary build.
-list(FILTER LAPSONG_SAFETY_TESTS EXCLUDE REGEX "/undo_property_test\\.cpp$")
+list(FILTER LAPSONG_SAFETY_TESTS EXCLUDE REGEX "/(undo_property|drive_transactions)_test\\.cpp$")
 if(NOT LAPSONG_SANITIZE)
-  list(APPEND LAPSONG_SAFETY_TESTS ${PROJECT_SOURCE_DIR}/tests/fault/undo_property_test.cpp)
+  list(APPEND LAPSONG_SAFETY_TESTS ${PROJECT_SOURCE_DIR}/tests/fault/undo_property_test.cpp
+                                   ${PROJECT_SOURCE_DIR}/tests/fault/drive_transactions_test.cpp)
   add_library(fault_inject MODULE ${PROJECT_SOURCE_DIR}/tests/fault/fault_inject.c)
   target_compile_options(fault_inject PRIVATE ${LAPSONG_WARNINGS})
   target_link_libraries(fault_inject PRIVATE ${CMAKE_DL_LIBS})
@@ -101,11 +102,13 @@ foreach(test_source IN LISTS LAPSONG_SAFETY_TESTS)
   target_link_libraries(${test_name} PRIVATE lapsong_fault_support GTest::gtest_main GTest::gmock)
   gtest_discover_tests(${test_name} DISCOVERY_TIMEOUT 60)
 endforeach()
-if(TARGET undo_property_test)
-  target_compile_definitions(undo_property_test PRIVATE
-    LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>" LAPSONG_FAULT_VICTIM="$<TARGET_FILE:fault_victim>")
-  add_dependencies(undo_property_test fault_inject fault_victim)
-endif()
+foreach(victim_test IN ITEMS undo_property_test drive_transactions_test)
+  if(TARGET ${victim_test})
+    target_compile_definitions(${victim_test} PRIVATE
+      LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>" LAPSONG_FAULT_VICTIM="$<TARGET_FILE:fault_victim>")
+    add_dependencies(${victim_test} fault_inject fault_victim)
+  endif()
+endforeach()
 
 # The end-to-end test of drive work on a slow drive needs the program and the fault library.
 if(TARGET fault_inject AND TARGET lapsong AND TARGET make_test_drive)

@@ -49,7 +49,7 @@ string(JOIN ":" LAPSONG_POSIX_ONLY_CASES
   "DriveGuard.*"
   "DeleteBackup.*"
   "BackupList.ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes"
-  "CreatePlaylists.StopsAtTheFirstPlaylistTheFileSystemRefuses"
+  "CreatePlaylists.RefusesAPlaylistNameTheFileSystemRefusesBeforeAnyChange"
   "CreatePlaylists.RefusesSystemLinkedOffTheDriveAndCreatesNothing"
   "CreatePlaylists.NeverWritesThroughALinkedIndexFile"
   "CreatePlaylists.OnAnUnpluggedDrivesEmptyMountFolderMakesNoBackup"

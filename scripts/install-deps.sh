@@ -11,7 +11,7 @@ build_packages=(
   build-essential g++ cmake ninja-build pkg-config
   libfmt-dev libicu-dev rapidjson-dev libstb-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
-  libfribidi-dev
+  libfribidi-dev libx11-dev
   fonts-dejavu-core xdg-utils
 )
 test_packages=(

@@ -13,6 +13,7 @@
 #include "platform/mount_watcher.h"
 #include "platform/open_link.h"
 #include "platform/process.h"
+#include "platform/process_end.h"
 #include "platform/shell.h"
 #include "platform/shown_text.h"
 #include "ui/frame.h"
@@ -39,6 +40,9 @@ int main() {
     // Destroyed after the window, and waits there for a write the window was closed during; a load
     // or discovery is stopped there.
     DriveJob job(wakeShell);
+    // Asked to end (a logout, Ctrl+C, a system shutdown): as when the window is closed, a write in
+    // progress is finished first. Destroyed before the job.
+    EndSignalWatcher endSignals(requestShellClose);
     // Plugged-in headphones are found as "Refresh" finds them, with no click. The watcher's thread
     // looks first, and wakes the window only when the drives found are not the ones found before.
     std::atomic<bool> drivesChanged = false;

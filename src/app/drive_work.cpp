@@ -15,7 +15,9 @@
 
 #include "playlists/backups.h"
 #include "playlists/drive_dir.h"
+#include "playlists/drive_guard.h"
 #include "playlists/drive_layout.h"
+#include "playlists/drive_lock.h"
 #include "playlists/file_access.h"
 #include "playlists/playlist_ids.h"
 #include "playlists/song_order.h"
@@ -91,11 +93,9 @@ Result<DriveFolder> openChosenDrive(const ChosenDrive& drive, const Error& other
 }
 
 // The plan is only good for the song index it was made from.
-Result<void> checkSongIndexUnchanged(const DriveFolder& root, const Library& library) {
-    const auto system = root.openFolder(kSystemFolderName);
-    if (!system) return fail(system.error());
-    const auto bytes = system->readFile(kAllSongsFileName);
-    if (!bytes) return fail(withPathContext(bytes.error(), system->pathOf(kAllSongsFileName)));
+Result<void> checkSongIndexUnchanged(const DriveFolder& system, const Library& library) {
+    const auto bytes = system.readFile(kAllSongsFileName);
+    if (!bytes) return fail(withPathContext(bytes.error(), system.pathOf(kAllSongsFileName)));
     if (contentDigest(*bytes) != library.allSongsDigest) return fail(songIndexChanged());
     return {};
 }
@@ -105,30 +105,38 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     const Library& library = *input.library;
     const auto root = openChosenDrive(input.drive, songIndexChanged());
     if (!root) return fail(root.error());
-    if (auto unchanged = checkSongIndexUnchanged(*root, library); !unchanged) return fail(unchanged.error());
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
+    auto folders = openDriveFolders(*root);
+    if (!folders) return fail(folders.error());
+    const DriveFolder& system = folders->system;
+    if (auto unchanged = checkSongIndexUnchanged(system, library); !unchanged) return fail(unchanged.error());
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
     if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
         return fail(fmt::format("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
                                 folder->name));
     }
 
-    auto backup = createBackup(*root, std::chrono::system_clock::now(), report);
-    if (!backup) return backup;
+    // Every file to be written is checked before the first change.
+    for (const MusicFolder& folder : library.folders) {
+        if (auto writable = system.checkWritable(playlistFileName(folder.name)); !writable) return fail(writable.error());
+    }
+    if (auto writable = system.checkWritable(kPlTxtFileName); !writable) return fail(writable.error());
 
-    const auto system = root->openFolder(kSystemFolderName);
-    if (!system) return fail(system.error());
+    auto backup = createBackup(*root, *folders, std::chrono::system_clock::now(), report);
+    if (!backup) return backup;
     const std::size_t files = library.folders.size() + 1;
     std::size_t written = 0;
     reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (std::size_t i = 0; i < library.folders.size(); ++i) {
         const MusicFolder& folder = library.folders[i];
         const std::string bytes = writePlaylistFile(playlistOf(folder, input.orders[i]));
-        if (auto flushed = system->writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
+        if (auto flushed = system.writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
             return fail(flushed.error());
         }
         reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     }
-    if (auto flushed = system->writeFileSynced(kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
+    if (auto flushed = system.writeFileSynced(kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
         return fail(flushed.error());
     }
     reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
@@ -138,7 +146,17 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
 Result<bool> restoreChosenBackup(const ChosenDrive& drive, std::string_view backupName, const ProgressReport& report) {
     const auto root = openChosenDrive(drive, notTheLoadedDrive());
     if (!root) return fail(root.error());
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
     return restoreBackup(*root, backupName, report);
+}
+
+Result<void> deleteChosenBackup(const ChosenDrive& drive, std::string_view backupName) {
+    const auto root = openChosenDrive(drive, notTheLoadedDrive());
+    if (!root) return fail(root.error());
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
+    return deleteBackup(*root, backupName);
 }
 
 std::optional<FolderIdentity> identityOf(const std::filesystem::path& drive) {
@@ -234,8 +252,7 @@ WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& ba
 }
 
 WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName) {
-    const auto root = openChosenDrive(drive, notTheLoadedDrive());
-    const Result<void> deleted = root ? deleteBackup(drive.path, backupName) : fail(root.error());
+    const Result<void> deleted = deleteChosenBackup(drive, backupName);
     std::string text = deleteStatusText(toValidUtf8(backupName), deleted);
     return afterWrite(deleted ? successStatus(std::move(text)) : failureStatusOf(std::move(text)), drive.path);
 }

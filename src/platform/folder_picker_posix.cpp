@@ -7,6 +7,8 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include "platform/process_end.h"
+
 namespace lapsong {
 namespace {
 
@@ -22,6 +24,8 @@ bool startGtk() {
     (void)configured;
     // Safe to call again: after a success it returns at once, after a failure it tries again.
     if (!gtk_init_check(nullptr, nullptr)) return false;
+    // GTK's own connection to the display, and its handler that would end the process at once.
+    surviveDisplayLoss(static_cast<void*>(gdk_x11_display_get_xdisplay(gdk_display_get_default())));
     // The chooser would add the picked folder to the user's recent files, a file on the computer.
     g_object_set(gtk_settings_get_default(), "gtk-recent-files-enabled", FALSE, nullptr);
     return true;

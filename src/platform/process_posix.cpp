@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/process_end.h"
+
 namespace lapsong {
 namespace {
 
@@ -25,6 +27,8 @@ void prepareProcess() {
     setenv("GSETTINGS_BACKEND", "memory", 1);
     // GTK's recent-files list is switched off when GTK starts (folder_picker_posix.cpp).
     g_log_set_writer_func(dropLogMessage, nullptr, nullptr);
+    // Before any thread starts, so that all of them leave these signals to the watcher.
+    holdEndSignals();
 }
 
 void reportStartupFailure(std::string_view description) { fmt::print(stderr, "Error: {}\n", description); }

@@ -19,6 +19,7 @@
 #include "platform/fonts.h"
 #include "platform/frame_pacer.h"
 #include "platform/key_queue.h"
+#include "platform/process_end.h"
 #include "ui/keyboard.h"
 
 namespace lapsong {
@@ -36,6 +37,8 @@ std::string g_lastGlfwError;
 std::atomic<bool> g_wakeOwed = false;
 std::mutex g_wakeMutex;
 bool g_shellRunning = false;
+// Asked from outside the window (an end signal): handled as the close button is.
+std::atomic<bool> g_closeRequested = false;
 
 void rememberGlfwError(int /*code*/, const char* description) {
     g_lastGlfwError = description != nullptr ? description : "unknown window system error";
@@ -95,11 +98,16 @@ void watchEvents(GLFWwindow* window) {
 struct GlfwSession {
     GlfwSession() = default;
     GlfwSession(const GlfwSession&) = delete;
-    ~GlfwSession() { glfwTerminate(); }
+    // Without its display GLFW cannot close anything; the process is about to end anyway.
+    ~GlfwSession() {
+        if (!displayLost()) glfwTerminate();
+    }
 };
 
 struct WindowDeleter {
-    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+    void operator()(GLFWwindow* window) const {
+        if (!displayLost()) glfwDestroyWindow(window);
+    }
 };
 using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
@@ -240,6 +248,7 @@ private:
 // Whether the loop may end: the user asked to close and the program agrees. Once asked, the
 // request stands and the program is asked again after every event.
 bool closeAgreed(GLFWwindow* window, const ShellCallbacks& callbacks, bool& closeAsked) {
+    if (g_closeRequested.exchange(false)) closeAsked = true;
     if (glfwWindowShouldClose(window)) {
         closeAsked = true;
         glfwSetWindowShouldClose(window, GLFW_FALSE);
@@ -271,6 +280,8 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const Shell
             activity.seen = false;
             framesToDraw = kSettleFrames;
         }
+        // Nothing can be drawn or asked any more; the program waits for a running write after the loop.
+        if (displayLost()) break;
         if (closeAgreed(window, callbacks, closeAsked)) break;
         if (framesToDraw == 0) continue;
         --framesToDraw;
@@ -288,6 +299,11 @@ void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const Shell
 
 }  // namespace
 
+void requestShellClose() {
+    g_closeRequested = true;
+    wakeShell();
+}
+
 void wakeShell() {
     g_wakeOwed = true;
     std::lock_guard lock(g_wakeMutex);
@@ -302,6 +318,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
     auto window = openWindow(settings);
     if (!window) return std::unexpected(window.error());
     GLFWwindow* handle = window->get();
+    surviveDisplayLoss(handle);
     Activity activity;
     glfwGetWindowContentScale(handle, &activity.contentScale, nullptr);
     glfwSetWindowUserPointer(handle, &activity);
@@ -340,6 +357,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
         g_shellRunning = false;
     }
 
+    if (displayLost()) return std::unexpected(Error{"the connection to the display was lost"});
     ImGui_ImplOpenGL3_Shutdown();
     ImGui_ImplGlfw_Shutdown();
     ImGui::DestroyContext();

@@ -51,8 +51,14 @@ struct ShellCallbacks {
 // and after it has ended (it then does nothing).
 void wakeShell();
 
+// Asks the window to close, as its close button does (the `mayClose` question included). Safe
+// from any thread.
+void requestShellClose();
+
 // Opens the window, runs frames until the user closes it and closes everything again. An error
-// (with GLFW's or OpenGL's description) when the window or its drawing cannot be set up.
+// (with GLFW's or OpenGL's description) when the window or its drawing cannot be set up, or when
+// the connection to the display was lost; the loop then ends at once, whatever `mayClose` says,
+// and the caller waits for a running write before the process ends.
 Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& callbacks);
 
 }  // namespace lapsong

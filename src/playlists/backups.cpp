@@ -11,7 +11,9 @@
 #include "playlists/drive_dir.h"
 #include "playlists/drive_guard.h"
 #include "playlists/drive_layout.h"
+#include "playlists/drive_lock.h"
 #include "playlists/file_access.h"
+#include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
@@ -29,14 +31,36 @@ Result<std::string> createStagingFolder(const DriveFolder& backups, const std::s
     }
 }
 
-// PLAYLIST_BACKUPS, created in the drive root when missing.
-Result<DriveFolder> openBackupsFolder(const DriveFolder& root) {
-    const auto made = root.createFolder(kBackupsFolderName);
-    if (!made) return fail(made.error());
-    auto backups = root.openFolder(kBackupsFolderName);
-    // Something that is not a folder already has the name: the creation's own complaint.
-    if (!backups && !*made) return fail(osError(EEXIST));
-    return backups;
+// Finishes deletions that were cut off: each "{name}.deleting" folder is a deletion the user
+// already confirmed. Best effort: what cannot go now stays hidden and is tried again next time.
+void finishCutOffDeletions(const DriveFolder& backups) {
+    const auto entries = backups.listEntries();
+    if (!entries) return;
+    for (const DriveEntry& entry : *entries) {
+        if (entry.regular || !isDeletingFolderName(entry.name) || backups.isLink(entry.name)) continue;
+        const auto folder = backups.openFolder(entry.name);
+        if (!folder) continue;
+        const auto files = folder->listFiles();
+        if (!files) continue;
+        for (const auto& file : *files) (void)folder->deleteFile(file);
+        if (backups.removeFolder(entry.name)) (void)backups.flush();
+    }
+}
+
+// PLAYLIST_BACKUPS, created in the drive root when missing, with any deletion that was cut off
+// finished.
+Result<void> openBackupsFolder(const DriveFolder& root, DriveFolders& folders) {
+    if (!folders.backups) {
+        const auto made = root.createFolder(kBackupsFolderName);
+        if (!made) return fail(made.error());
+        auto backups = root.openFolder(kBackupsFolderName);
+        // Something that is not a folder already has the name: the creation's own complaint.
+        if (!backups && !*made) return fail(osError(EEXIST));
+        if (!backups) return fail(backups.error());
+        folders.backups = std::move(*backups);
+    }
+    finishCutOffDeletions(*folders.backups);
+    return {};
 }
 
 Result<void> copyFile(const DriveFolder& from, const DriveFolder& to, const std::string& file) {
@@ -46,33 +70,42 @@ Result<void> copyFile(const DriveFolder& from, const DriveFolder& to, const std:
 }
 
 // Copies SYSTEM into a staging folder under PLAYLIST_BACKUPS and gives it the backup's name once
-// every file is flushed. The caller has checked that the drive's folders stay on the drive.
-Result<std::string> backUpSystem(const DriveFolder& root, std::chrono::system_clock::time_point now,
-                                 const ProgressReport& report) {
+// every file is flushed. Works only through the folders opened beneath the root.
+Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report) {
     auto base = backupBaseName(now);
     if (!base) return base;
-    const auto backups = openBackupsFolder(root);
-    if (!backups) return fail(backups.error());
-    auto name = createStagingFolder(*backups, *base);
+    if (auto opened = openBackupsFolder(root, folders); !opened) return fail(opened.error());
+    const DriveFolder& backups = *folders.backups;
+    auto name = createStagingFolder(backups, *base);
     if (!name) return name;
 
     // A failure leaves the staging folder as it is: it shows what was copied, and is never listed.
     const std::string stagingName = stagingFolderName(*name);
-    const auto staging = backups->openFolder(stagingName);
+    const auto staging = backups.openFolder(stagingName);
     if (!staging) return fail(staging.error());
-    const auto system = root.openFolder(kSystemFolderName);
-    if (!system) return fail(system.error());
-    const auto files = system->listFiles();
+    const auto files = folders.system.listFiles();
     if (!files) return fail(files.error());
     reportProgress(report, ProgressStage::BackingUp, 0, files->size());
     for (std::size_t i = 0; i < files->size(); ++i) {
-        if (auto copied = copyFile(*system, *staging, (*files)[i]); !copied) return fail(copied.error());
+        if (auto copied = copyFile(folders.system, *staging, (*files)[i]); !copied) return fail(copied.error());
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }
-    if (auto renamed = backups->rename(stagingName, *name); !renamed) {
+    if (auto renamed = backups.rename(stagingName, *name); !renamed) {
         return fail(withPathContext(renamed.error(), staging->path()));
     }
     return name;
+}
+
+// The backup's name must be one the list can show.
+Result<void> checkListableName(std::string_view backupName) {
+    if (isStagingFolderName(backupName)) {
+        return fail(fmt::format("{} is a backup that was cut off before all its files were copied; it cannot be "
+                                "restored.",
+                                backupName));
+    }
+    if (isDeletingFolderName(backupName)) return fail(fmt::format("{} is a backup being deleted.", backupName));
+    return {};
 }
 
 // The extension is the text after the last ".", unless that "." starts the name.
@@ -85,9 +118,10 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool allSongsDiffer(const DriveFolder& system, const DriveFolder& backup) {
+// Whether the song index in SYSTEM and the backup's (by the name the backup spells it) differ.
+bool songIndexesDiffer(const DriveFolder& system, const DriveFolder& backup, std::string_view backupSongIndex) {
     const auto current = system.readFile(kAllSongsFileName);
-    const auto saved = backup.readFile(kAllSongsFileName);
+    const auto saved = backup.readFile(backupSongIndex);
     if (current.has_value() != saved.has_value()) return true;
     return current.has_value() && *current != *saved;
 }
@@ -109,16 +143,24 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
                        time.hours().count(), time.minutes().count(), time.seconds().count());
 }
 
+Result<std::string> createBackup(const DriveFolder& root, DriveFolders& folders,
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report) {
+    return backUpSystem(root, folders, now, report);
+}
+
 Result<std::string> createBackup(const DriveFolder& root, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report) {
-    if (auto guarded = checkDriveFoldersStayOnDrive(root.path()); !guarded) return fail(guarded.error());
-    return backUpSystem(root, now, report);
+    auto folders = openDriveFolders(root);
+    if (!folders) return fail(folders.error());
+    return backUpSystem(root, *folders, now, report);
 }
 
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report) {
     const auto root = DriveFolder::open(driveRoot);
     if (!root) return fail(withPathContext(root.error(), driveRoot));
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
     return createBackup(*root, now, report);
 }
 
@@ -127,26 +169,40 @@ Result<std::string> createBackup(const std::filesystem::path& driveRoot, const P
 }
 
 Result<bool> restoreBackup(const DriveFolder& root, std::string_view backupName, const ProgressReport& report) {
-    if (isStagingFolderName(backupName)) {
-        return fail(fmt::format("{} is a backup that was cut off before all its files were copied; it cannot be "
-                                "restored.",
-                                backupName));
+    if (auto listable = checkListableName(backupName); !listable) return fail(listable.error());
+    auto folders = openDriveFolders(root);
+    if (!folders) return fail(folders.error());
+    if (!folders->backups) {
+        const auto backups = root.openFolder(kBackupsFolderName);
+        return fail(missingAsOrdinary(backups ? osError(EEXIST) : backups.error()));
     }
-    if (auto guarded = checkDriveFoldersStayOnDrive(root.path(), backupName); !guarded) return fail(guarded.error());
-
-    const auto backups = root.openFolder(kBackupsFolderName);
-    if (!backups) return fail(missingAsOrdinary(backups.error()));
-    const auto backup = backups->openFolder(backupName);
-    if (!backup) return fail(missingAsOrdinary(backup.error()));
+    const auto backup = openBackupFolder(*folders->backups, backupName);
+    if (!backup) return fail(backup.error());
     const auto backupFiles = backup->listFiles();
     if (!backupFiles) return fail(backupFiles.error());
 
-    // The present state first, so that the restore itself can be undone.
-    if (auto saved = backUpSystem(root, std::chrono::system_clock::now(), report); !saved) return fail(saved.error());
+    // The headphones own their song index; putting an old one back would break it.
+    std::vector<std::string> restored;
+    std::string backupSongIndex(kAllSongsFileName);
+    for (const auto& file : *backupFiles) {
+        if (isSongIndexName(file)) {
+            backupSongIndex = file;
+        } else {
+            restored.push_back(file);
+        }
+    }
+    // Every file the restore will write is checked before anything changes.
+    for (const auto& file : restored) {
+        if (auto writable = folders->system.checkWritable(file); !writable) return fail(writable.error());
+    }
 
-    const auto system = root.openFolder(kSystemFolderName);
-    if (!system) return fail(system.error());
-    const auto systemFiles = system->listFiles();
+    // The present state first, so that the restore itself can be undone.
+    if (auto saved = backUpSystem(root, *folders, std::chrono::system_clock::now(), report); !saved) {
+        return fail(saved.error());
+    }
+
+    const DriveFolder& system = folders->system;
+    const auto systemFiles = system.listFiles();
     if (!systemFiles) return fail(systemFiles.error());
 
     // Playlist files the backup lacks go. So does PL.TXT when the backup has none: otherwise the
@@ -155,39 +211,85 @@ Result<bool> restoreBackup(const DriveFolder& root, std::string_view backupName,
     for (const auto& file : *systemFiles) {
         const bool stale = hasTempExtension(file) || (backupLacksPlTxt && file == kPlTxtFileName);
         if (!stale || contains(*backupFiles, file)) continue;
-        if (auto deleted = system->deleteFile(file); !deleted) return fail(deleted.error());
+        if (auto deleted = system.deleteFile(file); !deleted) return fail(deleted.error());
     }
 
-    // The headphones own their song index; putting an old one back would break it.
-    const auto restored = static_cast<std::size_t>(
-        std::count_if(backupFiles->begin(), backupFiles->end(), [](const auto& file) { return file != kAllSongsFileName; }));
     std::size_t copiedCount = 0;
-    reportProgress(report, ProgressStage::Restoring, 0, restored);
-    for (const auto& file : *backupFiles) {
-        if (file == kAllSongsFileName) continue;
-        if (auto copied = copyFile(*backup, *system, file); !copied) return fail(copied.error());
-        reportProgress(report, ProgressStage::Restoring, ++copiedCount, restored);
+    reportProgress(report, ProgressStage::Restoring, 0, restored.size());
+    for (const auto& file : restored) {
+        if (auto copied = copyFile(*backup, system, file); !copied) return fail(copied.error());
+        reportProgress(report, ProgressStage::Restoring, ++copiedCount, restored.size());
     }
 
-    return allSongsDiffer(*system, *backup);
+    return songIndexesDiffer(system, *backup, backupSongIndex);
 }
 
 Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
                            const ProgressReport& report) {
     const auto root = DriveFolder::open(driveRoot);
     if (!root) return fail(withPathContext(root.error(), driveRoot));
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
     return restoreBackup(*root, backupName, report);
 }
 
+Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) {
+    if (auto listable = checkListableName(backupName); !listable) return fail(listable.error());
+    auto folders = openDriveFolders(root);
+    if (!folders) return fail(folders.error());
+    if (!folders->backups) {
+        const auto backups = root.openFolder(kBackupsFolderName);
+        return fail(missingAsOrdinary(backups ? osError(EEXIST) : backups.error()));
+    }
+    const DriveFolder& backups = *folders->backups;
+    const auto backup = openBackupFolder(backups, backupName);
+    if (!backup) return fail(backup.error());
+    // Not through a link: only a real folder is emptied, never whatever a link points at.
+    if (backups.isLink(backupName)) {
+        return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused},
+                                    backup->path()));
+    }
+    // Everything is checked before anything goes: a folder holding more than files stays whole.
+    const auto entries = backup->listEntries();
+    if (!entries) return fail(entries.error());
+    for (const DriveEntry& entry : *entries) {
+        if (entry.regular) continue;
+        return fail(withPathContext(
+            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
+                              toValidUtf8(entry.name)),
+                  ErrorKind::Refused},
+            backup->path()));
+    }
+    finishCutOffDeletions(backups);
+
+    // Hidden first, and that on the device, so that a deletion cut off anywhere after leaves no
+    // damaged backup in the list.
+    const std::string deleting = deletingFolderName(backupName);
+    if (auto renamed = backups.rename(backupName, deleting); !renamed) {
+        return fail(withPathContext(renamed.error(), backup->path()));
+    }
+    if (auto flushed = backups.flush(); !flushed) return flushed;
+    // The held folder is the same folder under its new name.
+    for (const DriveEntry& entry : *entries) {
+        if (auto deleted = backup->deleteFile(entry.name); !deleted) return deleted;
+    }
+    if (auto removed = backups.removeFolder(deleting); !removed) return removed;
+    // The removal reaches the device before the user is told to eject.
+    return backups.flush();
+}
+
 Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName) {
-    if (auto guarded = checkDriveFoldersStayOnDrive(driveRoot, backupName); !guarded) return fail(guarded.error());
-    return deleteFolderOfFiles(backupsFolder(driveRoot) / pathOfName(backupName));
+    const auto root = DriveFolder::open(driveRoot);
+    if (!root) return fail(withPathContext(root.error(), driveRoot));
+    const auto lock = DriveLock::take(*root);
+    if (!lock) return fail(lock.error());
+    return deleteBackup(*root, backupName);
 }
 
 std::string deleteStatusText(std::string_view shownName, const Result<void>& outcome) {
     // A backup holding what Lapsong did not put there is left whole on purpose: nothing went wrong.
     if (!outcome && outcome.error().kind == ErrorKind::Refused) return outcome.error().message;
-    if (!outcome) return somethingWentWrong(outcome.error());
+    if (!outcome) return failureStatus(outcome.error());
     return fmt::format("Deleted the backup {}. Safely eject your headphones now.", shownName);
 }
 
@@ -216,6 +318,7 @@ std::string restoreStatusText(std::string_view backupName, const Result<bool>& o
 std::string somethingWentWrong(const Error& error) { return fmt::format("Something went wrong: {}", error.message); }
 
 std::string failureStatus(const Error& error) {
+    if (error.kind == ErrorKind::Busy) return error.message;
     if (error.kind == ErrorKind::NoSpace) {
         return somethingWentWrong(error) +
                "\n\nThe headphones are full. A backup that was cut off changed nothing on them; playlists "

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "playlists/drive_dir.h"
+#include "playlists/drive_guard.h"
 #include "playlists/error.h"
 #include "playlists/progress.h"
 
@@ -17,22 +18,31 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
 
 // Copies every regular file of SYSTEM into a staging folder "{name}.partial" under
 // PLAYLIST_BACKUPS, flushing each, then renames it to the new backup's name and gives that name.
-// Refuses, creating nothing, unless checkDriveFoldersStayOnDrive passes. Reports BackingUp.
+// Works only through the drive's folders opened beneath the root (drive_guard.h), creating
+// PLAYLIST_BACKUPS there when missing, and finishes deletions that were cut off. Reports BackingUp.
+// The caller holds the drive's DriveLock; the path overloads take it themselves.
+Result<std::string> createBackup(const DriveFolder& root, DriveFolders& folders,
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report = {});
 Result<std::string> createBackup(const DriveFolder& root, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report = {});
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report = {});
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, const ProgressReport& report = {});
 
-// Checks the drive's folders (the backup's included), backs up the present state, then puts the
-// named backup back. Gives musicChanged: whether allsong.lst of the backup and of SYSTEM differ.
-// Refuses a staging folder. Reports BackingUp for the backup of the present state, then Restoring.
+// Opens the drive's folders (the backup's included) beneath the root, checks every file it will
+// write, backs up the present state, then puts the named backup back, never its song index
+// (allsong.lst in any letter case). Gives musicChanged: whether the song index of the backup and
+// of SYSTEM differ. Refuses a staging or deleting folder. Reports BackingUp for the backup of the
+// present state, then Restoring. The caller holds the DriveLock; the path overload takes it.
 Result<bool> restoreBackup(const DriveFolder& root, std::string_view backupName, const ProgressReport& report = {});
 Result<bool> restoreBackup(const std::filesystem::path& driveRoot, std::string_view backupName,
                            const ProgressReport& report = {});
 
-// Checks the drive's folders as a restore does, then deletes the named backup: its files, then
-// its folder. Refuses a backup that is a link or holds anything but files (deleteFolderOfFiles).
+// Opens the drive's folders as a restore does, then deletes the named backup whole or not at all
+// as the list sees it: renamed to "{name}.deleting" (flushed), then its files and its folder go.
+// Refuses, deleting nothing, a backup that is a link or holds anything but files: "{path}: ...".
+// The caller holds the DriveLock; the path overload takes it.
+Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName);
 Result<void> deleteBackup(const std::filesystem::path& driveRoot, std::string_view backupName);
 
 // The status line for a delete's outcome; `shownName` is the name as the list shows it.
@@ -48,8 +58,9 @@ std::string restoreStatusText(std::string_view backupName, const Result<bool>& o
 // "Something went wrong: {}".
 std::string somethingWentWrong(const Error& error);
 
-// The status line for a failed create or restore: that the headphones were disconnected when the
-// drive went away under it, otherwise somethingWentWrong.
+// The status line for a failed create, restore or delete: another window's write in progress, or
+// that the headphones were disconnected when the drive went away under it, otherwise
+// somethingWentWrong.
 std::string failureStatus(const Error& error);
 
 }  // namespace lapsong

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <utility>
 
 #include "playlists/error.h"
@@ -12,6 +13,14 @@ namespace lapsong {
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
@@ -27,5 +36,10 @@ private:
 
 // Waits until what was written to `fd` is on the device.
 Result<void> flushToDevice(int fd);
+
+// Everything left to read from an open regular file (or folder, which fails at the read with the
+// system's text). Pipes, sockets and devices give "not a regular file" rather than blocking or
+// never ending. Errors carry no path.
+Result<std::string> readWhole(int fd);
 
 }  // namespace lapsong

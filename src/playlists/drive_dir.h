@@ -27,6 +27,12 @@ struct FolderIdentity {
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
+// One entry of a folder, typed without following a link.
+struct DriveEntry {
+    std::string name;
+    bool regular = false;
+};
+
 class DriveFolder {
 public:
     // Opens a folder by its path (links in the path resolved first, the folder itself then opened
@@ -46,8 +52,15 @@ public:
 
     Result<FolderIdentity> identity() const;
 
-    // A folder in this one (links followed; the caller has checked where they lead). Errors carry the path.
+    // A folder in this one, resolved once and strictly beneath it: links are followed only while
+    // they stay below this folder and on its device ("{path}: leads outside the drive" otherwise,
+    // also for a link back to this folder itself). Errors carry the path.
     Result<DriveFolder> openFolder(std::string_view name) const;
+    // Removes an empty folder of this one.
+    Result<void> removeFolder(std::string_view name) const;
+    // Flushes this folder's entries (creations, renames, removals) to the device. A file system
+    // that cannot flush a folder offers nothing better, so that counts as done.
+    Result<void> flush() const;
     // Creates a folder in this one (permission bits 777 less the umask): true when made, false when
     // an entry of that name is already there.
     Result<bool> createFolder(std::string_view name) const;
@@ -55,6 +68,11 @@ public:
     // "missing" counts as there.
     bool hasEntry(std::string_view name) const;
 
+    // True when the entry itself is a symbolic link (or, on Windows, another reparse point).
+    bool isLink(std::string_view name) const;
+
+    // Every entry directly in this folder, in listing order, typed without following links.
+    Result<std::vector<DriveEntry>> listEntries() const;
     // Names of the regular files directly in this folder, in listing order; no links, no folders.
     Result<std::vector<std::string>> listFiles() const;
     // A whole file (links followed). A pipe, socket or device gives "not a regular file".
@@ -63,12 +81,18 @@ public:
     // Never writes through a link at the file, nor into a file with other hard links (they would
     // reach files elsewhere): "{path}: has other hard links". Open errors carry the file's path.
     Result<void> writeFileSynced(std::string_view name, std::string_view bytes) const;
+    // What writeFileSynced would refuse, found without creating or changing anything: a link at
+    // the name ("{path}: {the system's text for a link}"), something that is not a regular file,
+    // a file with other hard links. A missing file is fine.
+    Result<void> checkWritable(std::string_view name) const;
     // Gives an entry of this folder another name in it.
     Result<void> rename(std::string_view from, std::string_view to) const;
     Result<void> deleteFile(std::string_view name) const;
 
 private:
+    friend class DriveLock;
     DriveFolder(std::intptr_t handle, std::filesystem::path path);
+    static void closeHandle(std::intptr_t handle);
 
     std::intptr_t handle_;  // the system's handle of the open folder; -1 once moved from
     std::filesystem::path path_;

@@ -1,17 +1,20 @@
 #include "playlists/drive_dir.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
-#include "playlists/file_access.h"
 #include "playlists/descriptor_posix.h"
+#include "playlists/drive_dir_beneath_posix.h"
+#include "playlists/file_access.h"
 #include "playlists/folder_entries_posix.h"
 
 namespace lapsong {
@@ -32,25 +35,93 @@ Result<void> writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
+// The one resolution of a folder below `base`: links followed only while they stay beneath it
+// and on its device; no /proc-style magic links.
+int openat2Beneath(int base, const char* name) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_XDEV;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, base, name, &how, sizeof how);
+        // EAGAIN: a rename elsewhere on the file system raced the lookup; the kernel asks for a retry.
+        if (fd >= 0 || errno != EAGAIN || attempt == 16) return static_cast<int>(fd);
+    }
+}
+
+bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// What writeFileSynced refuses, on the status of the file it would write.
+Result<void> checkTarget(const struct stat& status, const std::filesystem::path& path) {
+    if (!S_ISREG(status.st_mode)) return fail(withPathContext(Error{"not a regular file"}, path));
+    if (status.st_nlink > 1) return fail(withPathContext(Error{"has other hard links"}, path));
+    return {};
+}
+
 }  // namespace
 
-DriveFolder::DriveFolder(std::intptr_t handle, std::filesystem::path path) : handle_(handle), path_(std::move(path)) {}
-
-DriveFolder::DriveFolder(DriveFolder&& other) noexcept
-    : handle_(std::exchange(other.handle_, -1)), path_(std::move(other.path_)) {}
-
-DriveFolder& DriveFolder::operator=(DriveFolder&& other) noexcept {
-    if (this != &other) {
-        if (handle_ >= 0) ::close(static_cast<int>(handle_));
-        handle_ = std::exchange(other.handle_, -1);
-        path_ = std::move(other.path_);
+int openFolderBeneathByComponents(int base, std::string_view name) {
+    struct stat baseStatus {};
+    if (::fstat(base, &baseStatus) != 0) return -1;
+    std::vector<Descriptor> opened;  // the folders walked into so far, each below the one before
+    std::vector<std::string> pending;  // components still to resolve, the next one last
+    const auto push = [&pending](std::string_view text) {
+        std::vector<std::string> parts;
+        for (std::size_t start = 0; start <= text.size();) {
+            const std::size_t slash = std::min(text.find('/', start), text.size());
+            parts.emplace_back(text.substr(start, slash - start));
+            start = slash + 1;
+        }
+        pending.insert(pending.end(), parts.rbegin(), parts.rend());
+    };
+    push(name);
+    int links = 0;
+    while (!pending.empty()) {
+        const std::string part = std::move(pending.back());
+        pending.pop_back();
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (opened.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            opened.pop_back();
+            continue;
+        }
+        const int current = opened.empty() ? base : opened.back().get();
+        Descriptor next(::openat(current, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0) {
+            const int error = errno;
+            if (error != ELOOP && error != ENOTDIR) return -1;
+            char target[PATH_MAX];
+            const ssize_t length = ::readlinkat(current, part.c_str(), target, sizeof target);
+            if (length < 0) {
+                errno = error;  // not a link: the open's own reason
+                return -1;
+            }
+            if (++links > 40) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (length == 0 || target[0] == '/') {
+                errno = EXDEV;  // an absolute link leaves the drive's own tree
+                return -1;
+            }
+            push(std::string_view(target, static_cast<std::size_t>(length)));
+            continue;
+        }
+        struct stat status {};
+        if (::fstat(next.get(), &status) != 0) return -1;
+        if (status.st_dev != baseStatus.st_dev) {
+            errno = EXDEV;
+            return -1;
+        }
+        opened.push_back(std::move(next));
     }
-    return *this;
+    if (opened.empty()) return ::fcntl(base, F_DUPFD_CLOEXEC, 0);
+    return opened.back().release();
 }
 
-DriveFolder::~DriveFolder() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
+void DriveFolder::closeHandle(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
 
 Result<DriveFolder> DriveFolder::open(const std::filesystem::path& folder) {
     std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr), &std::free);
@@ -60,8 +131,6 @@ Result<DriveFolder> DriveFolder::open(const std::filesystem::path& folder) {
     return DriveFolder(fd, folder);
 }
 
-std::filesystem::path DriveFolder::pathOf(std::string_view name) const { return path_ / pathOfName(name); }
-
 Result<FolderIdentity> DriveFolder::identity() const {
     struct stat status {};
     if (::fstat(static_cast<int>(handle_), &status) != 0) return fail(osError(errno));
@@ -69,9 +138,21 @@ Result<FolderIdentity> DriveFolder::identity() const {
 }
 
 Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {
-    const int fd = ::openat(static_cast<int>(handle_), nameText(name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(withPathContext(osError(errno), pathOf(name)));
-    return DriveFolder(fd, pathOf(name));
+    const int base = static_cast<int>(handle_);
+    const std::string text = nameText(name);
+    int fd = openat2Beneath(base, text.c_str());
+    if (fd < 0 && errno == ENOSYS) fd = openFolderBeneathByComponents(base, text);
+    const auto outside = [&] { return fail(withPathContext(Error{"leads outside the drive"}, pathOf(name))); };
+    if (fd < 0) return errno == EXDEV ? outside() : fail(withPathContext(osError(errno), pathOf(name)));
+    Descriptor folder(fd);
+    struct stat inner {};
+    struct stat outer {};
+    if (::fstat(folder.get(), &inner) != 0 || ::fstat(base, &outer) != 0) {
+        return fail(withPathContext(osError(errno), pathOf(name)));
+    }
+    // Strictly below: a link back to this folder would make it its own child.
+    if (sameObject(inner, outer)) return outside();
+    return DriveFolder(folder.release(), pathOf(name));
 }
 
 Result<bool> DriveFolder::createFolder(std::string_view name) const {
@@ -80,13 +161,35 @@ Result<bool> DriveFolder::createFolder(std::string_view name) const {
     return fail(osError(errno));
 }
 
+Result<void> DriveFolder::removeFolder(std::string_view name) const {
+    if (::unlinkat(static_cast<int>(handle_), nameText(name).c_str(), AT_REMOVEDIR) != 0) {
+        return fail(withPathContext(osError(errno), pathOf(name)));
+    }
+    return {};
+}
+
+Result<void> DriveFolder::flush() const {
+    while (::fsync(static_cast<int>(handle_)) != 0) {
+        if (errno == EINTR) continue;
+        // EINVAL: the file system cannot flush a folder.
+        return errno == EINVAL ? Result<void>{} : fail(osError(errno));
+    }
+    return {};
+}
+
 bool DriveFolder::hasEntry(std::string_view name) const {
     struct stat status {};
     return ::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
            errno != ENOENT;
 }
 
-Result<std::vector<std::string>> DriveFolder::listFiles() const {
+bool DriveFolder::isLink(std::string_view name) const {
+    struct stat status {};
+    return ::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISLNK(status.st_mode);
+}
+
+Result<std::vector<DriveEntry>> DriveFolder::listEntries() const {
     // A listing of its own, so that the folder's handle keeps no reading position.
     Descriptor listing(::openat(static_cast<int>(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (listing.get() < 0) return fail(withPathContext(osError(errno), path_));
@@ -95,33 +198,28 @@ Result<std::vector<std::string>> DriveFolder::listFiles() const {
     listing.release();
     auto entries = folderEntries(dir.get());
     if (!entries) return fail(entries.error());
-    std::vector<std::string> names;
-    for (FolderEntry& entry : *entries) {
-        if (entry.regular) names.push_back(std::move(entry.name));
-    }
-    return names;
+    std::vector<DriveEntry> typed;
+    typed.reserve(entries->size());
+    for (FolderEntry& entry : *entries) typed.push_back(DriveEntry{std::move(entry.name), entry.regular});
+    return typed;
 }
 
 Result<std::string> DriveFolder::readFile(std::string_view name) const {
-    // O_NONBLOCK keeps a pipe from blocking the open; pipes, sockets and devices are refused below.
+    // O_NONBLOCK keeps a pipe from blocking the open; readWhole refuses pipes, sockets and devices.
     Descriptor file(::openat(static_cast<int>(handle_), nameText(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) return fail(osError(errno));
+    return readWhole(file.get());
+}
+
+Result<void> DriveFolder::checkWritable(std::string_view name) const {
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return fail(osError(errno));
-    if (!S_ISREG(status.st_mode)) return fail("not a regular file");
-    std::string contents;
-    if (status.st_size > 0) contents.reserve(static_cast<std::size_t>(status.st_size));
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(osError(errno));
-        }
-        if (got == 0) break;
-        contents.append(buffer, static_cast<std::size_t>(got));
+    if (::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) return {};
+        return fail(withPathContext(osError(errno), pathOf(name)));
     }
-    return contents;
+    // The text an open that refuses to follow the link gives.
+    if (S_ISLNK(status.st_mode)) return fail(withPathContext(osError(ELOOP), pathOf(name)));
+    return checkTarget(status, pathOf(name));
 }
 
 Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_view bytes) const {
@@ -131,8 +229,7 @@ Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_vie
     if (file.get() < 0) return fail(withPathContext(osError(errno), pathOf(name)));
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return fail(osError(errno));
-    if (!S_ISREG(status.st_mode)) return fail(withPathContext(Error{"not a regular file"}, pathOf(name)));
-    if (status.st_nlink > 1) return fail(withPathContext(Error{"has other hard links"}, pathOf(name)));
+    if (auto target = checkTarget(status, pathOf(name)); !target) return target;
     if (status.st_size > 0) {
         while (::ftruncate(file.get(), 0) != 0) {
             if (errno != EINTR) return fail(osError(errno));

@@ -23,6 +23,27 @@ inline constexpr std::string_view kStagingSuffix = ".partial";
 inline std::string stagingFolderName(std::string_view backupName) { return std::string(backupName) + std::string(kStagingSuffix); }
 inline bool isStagingFolderName(std::string_view name) { return name.ends_with(kStagingSuffix); }
 
+// A deleted backup is first renamed to "{name}.deleting", so that one cut off half-way is never
+// listed or restored; whatever of it remains, the next change of the drive removes.
+inline constexpr std::string_view kDeletingSuffix = ".deleting";
+inline std::string deletingFolderName(std::string_view backupName) { return std::string(backupName) + std::string(kDeletingSuffix); }
+inline bool isDeletingFolderName(std::string_view name) { return name.ends_with(kDeletingSuffix); }
+
+// Folders of PLAYLIST_BACKUPS that are not backups: never listed, restored or deleted as one.
+inline bool isUnfinishedFolderName(std::string_view name) { return isStagingFolderName(name) || isDeletingFolderName(name); }
+
+// The headphones' song index, in any ASCII letter case: a drive that ignores case finds it by
+// any spelling, and a restore must never write it back under another.
+inline bool isSongIndexName(std::string_view name) {
+    if (name.size() != kAllSongsFileName.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != kAllSongsFileName[i]) return false;
+    }
+    return true;
+}
+
 // The playlist file that the program writes for a music folder: "{name}.temp" in SYSTEM.
 inline std::string playlistFileName(std::string_view folderName) { return std::string(folderName) + ".temp"; }
 

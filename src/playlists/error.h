@@ -13,6 +13,7 @@ enum class ErrorKind {
     DriveGone,  // the device stopped answering: disconnected, unmounted, or failing to read or write
     NoSpace,    // the drive is full
     Refused,    // the program would not do it (a backup folder holding more than its files)
+    Busy,       // another window or process of the program is writing to the same drive
 };
 
 // An error is a value that carries the text the user will read.

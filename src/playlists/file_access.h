@@ -47,14 +47,6 @@ bool existsFollowingLinks(const std::filesystem::path& path);
 // True when an entry of any kind is there, a dangling link included; an error other than "missing"
 // counts as there.
 bool entryExists(const std::filesystem::path& path);
-// The path with every link resolved. Errors carry the path.
-Result<std::filesystem::path> realPath(const std::filesystem::path& path);
-
-
-// Deletes the regular files directly inside `folder`, then the folder. Refuses, deleting nothing,
-// when `folder` is a link or holds anything but regular files. Opening, listing and removing the
-// folder carry its path; deleting a file carries the system's reason alone.
-Result<void> deleteFolderOfFiles(const std::filesystem::path& folder);
 
 // Bytes free for the user on the file system that holds `path`.
 Result<std::uint64_t> freeSpace(const std::filesystem::path& path);
@@ -62,7 +54,7 @@ Result<std::uint64_t> freeSpace(const std::filesystem::path& path);
 // Backup names of a drive (folders in PLAYLIST_BACKUPS, links to folders included), newest first
 // (sortBackupsNewestFirst). Each name is the file system's bytes, unconverted, so that it finds
 // its folder again; show it through toValidUtf8. Never fails: anything unreadable is left out, and
-// so are the staging folders of backups that were cut off.
+// so are the staging folders of backups that were cut off and the folders of deletions.
 std::vector<std::string> listBackups(const std::filesystem::path& driveRoot);
 
 }  // namespace lapsong

@@ -172,59 +172,6 @@ bool entryExists(const std::filesystem::path& path) {
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-// A link that leads to another volume shows as that volume's path.
-Result<std::filesystem::path> realPath(const std::filesystem::path& path) {
-    FileHandle handle = openFollowing(path);
-    if (!handle.valid()) return fail(withPathContext(lastError(), path));
-    std::wstring resolved(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetFinalPathNameByHandleW(handle.get(), resolved.data(),
-                                                       static_cast<DWORD>(resolved.size()), VOLUME_NAME_DOS);
-        if (length == 0) return fail(withPathContext(lastError(), path));
-        if (length < resolved.size()) {
-            resolved.resize(length);
-            break;
-        }
-        resolved.resize(length);
-    }
-    // "\\?\C:\..." and "\\?\UNC\server\share\..." in their ordinary forms.
-    constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
-    constexpr std::wstring_view kLocal = L"\\\\?\\";
-    if (resolved.starts_with(kUnc)) return std::filesystem::path(L"\\\\" + resolved.substr(kUnc.size()));
-    if (resolved.starts_with(kLocal)) return std::filesystem::path(resolved.substr(kLocal.size()));
-    return std::filesystem::path(resolved);
-}
-
-Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
-    // Not through a link or junction: only a real folder is emptied, never what it points at.
-    const DWORD attributes = GetFileAttributesW(folder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return fail(withPathContext(lastError(), folder));
-    if (isLink(attributes)) return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused}, folder));
-    if (!isFolderEntry(attributes)) return fail(withPathContext(osError(ERROR_DIRECTORY), folder));
-    // Everything is checked before anything goes: a folder holding more than files stays whole.
-    std::vector<std::wstring> files;
-    std::optional<std::wstring> other;
-    const DWORD error = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
-        if (isFolderEntry(entry.dwFileAttributes) || isLink(entry.dwFileAttributes)) {
-            if (!other) other = entry.cFileName;
-        } else {
-            files.emplace_back(entry.cFileName);
-        }
-    });
-    if (error != ERROR_SUCCESS) return fail(withPathContext(osError(static_cast<int>(error)), folder));
-    if (other) {
-        return fail(withPathContext(
-            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.", narrow(*other)),
-                  ErrorKind::Refused},
-            folder));
-    }
-    for (const std::wstring& file : files) {
-        if (!DeleteFileW((folder / file).c_str())) return fail(lastError());
-    }
-    if (!RemoveDirectoryW(folder.c_str())) return fail(withPathContext(lastError(), folder));
-    return {};
-}
-
 Result<std::uint64_t> freeSpace(const std::filesystem::path& path) {
     ULARGE_INTEGER available{};
     // What the user may still write (quotas included), as Explorer reports it.
@@ -238,7 +185,7 @@ std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
     // A failed read ends the listing with what was found so far: listing never fails.
     forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
         std::string name = narrow(entry.cFileName);
-        if (!isStagingFolderName(name) && isFolder(folder / entry.cFileName)) names.push_back(std::move(name));
+        if (!isUnfinishedFolderName(name) && isFolder(folder / entry.cFileName)) names.push_back(std::move(name));
     });
     sortBackupsNewestFirst(names);
     return names;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of drive work off the frame: "Create playlists" on a slow drive (every flush
 # delayed by the preloaded fault library) while the window keeps drawing its progress; closing the
-# window during the write; and headphones noticed when they are mounted while the program runs.
+# window, an end signal and a lost display during the write; and headphones noticed when they are
+# mounted while the program runs.
 #
 #   drive_work_test.sh LAPSONG MAKE_TEST_DRIVE FAULT_LIBRARY ARTIFACT_DIR
 #
@@ -109,6 +110,48 @@ wait "$app_pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit status $status after closing during the write: $(cat "$work/lapsong.err")"
 check_created "closed during the write"
 ok "closing during the write: the window stayed until every file was written, then exit status 0"
+
+# --- Asked to end during the write (Ctrl+C, a logout's hang-up, a shutdown): the write ends first ---
+
+for signal in TERM HUP INT; do
+  reset_drive
+  start_slow_lapsong
+  wait_for_window "$(date +%s%N)"
+  sleep 0.5
+  xdotool mousemove --window "$window" $create_x $create_y click 1
+  sleep 0.6
+  kill -s "$signal" "$app_pid"
+  sleep 0.4
+  kill -0 "$app_pid" 2>/dev/null || fail "SIG$signal ended the program in the middle of the write"
+  status=0
+  wait "$app_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal during the write: $(cat "$work/lapsong.err")"
+  check_created "SIG$signal during the write"
+  ok "SIG$signal during the write: every file was written first, then exit status 0"
+done
+
+# --- The display lost during the write (its X server ends, as at a logout) ---
+
+first_display=$DISPLAY
+start_xvfb
+lost_xvfb=${background_pids[-1]}
+start_openbox
+reset_drive
+start_slow_lapsong
+wait_for_window "$(date +%s%N)"
+sleep 0.5
+xdotool mousemove --window "$window" $create_x $create_y click 1
+sleep 0.6
+kill "$lost_xvfb"
+sleep 0.4
+kill -0 "$app_pid" 2>/dev/null || fail "losing the display ended the program in the middle of the write"
+status=0
+wait "$app_pid" || status=$?
+[ "$status" -eq 1 ] && grep -q "^Error: the connection to the display was lost$" "$work/lapsong.err" ||
+  fail "after losing the display: exit status $status, $(cat "$work/lapsong.err")"
+check_created "display lost during the write"
+ok "the display lost during the write: every file was written first, then exit status 1 with the reason"
+export DISPLAY=$first_display
 
 # --- Headphones mounted while the program runs ---
 

@@ -2,18 +2,49 @@
 // and prints the status line it ends in.
 //   fault_victim DRIVE create
 //   fault_victim DRIVE restore BACKUP
+//   fault_victim DRIVE delete BACKUP
 // LAPSONG_VICTIM_AFTER_LOAD, when set, is a shell command run between the load and the action.
+// LAPSONG_VICTIM_ORDER_SEED, when set, changes the folders' orders after the load (a sort mode per
+// folder and one song moved), drawn from that seed, as a user would before "Create playlists".
+// LAPSONG_VICTIM_READY and LAPSONG_VICTIM_GO, when set: after the load the victim creates the
+// first file and waits for the second to appear, so that two victims start their action together.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "app/drive_work.h"
+#include "playlists/song_order.h"
+
+namespace {
+
+void changeOrders(lapsong::LoadedLibrary& loaded, unsigned long seed) {
+    std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+    for (std::size_t i = 0; i < loaded.library->folders.size(); ++i) {
+        const lapsong::MusicFolder& folder = loaded.library->folders[i];
+        lapsong::FolderOrder& order = loaded.orders[i];
+        lapsong::setSortMode(folder, order, static_cast<lapsong::SortMode>(random() % 5));
+        const std::size_t songs = folder.songs.size();
+        if (songs > 1) lapsong::moveSong(folder, order, random() % songs, random() % (songs + 1));
+    }
+}
+
+void meetTheOtherVictim(const char* ready, const char* go) {
+    std::ofstream(ready).put('\n');
+    while (!std::filesystem::exists(go)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string action = argc >= 3 ? argv[2] : "";
-    if (!(argc == 3 && action == "create") && !(argc == 4 && action == "restore")) {
-        std::fprintf(stderr, "usage: %s DRIVE create | %s DRIVE restore BACKUP\n", argv[0], argv[0]);
+    if (!(argc == 3 && action == "create") && !(argc == 4 && (action == "restore" || action == "delete"))) {
+        std::fprintf(stderr, "usage: %s DRIVE create | %s DRIVE restore|delete BACKUP\n", argv[0], argv[0]);
         return 2;
     }
     lapsong::App app;
@@ -23,6 +54,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the drive did not load: %s\n", failure != nullptr ? failure->message.c_str() : app.status.text.c_str());
         return 2;
     }
+    if (const char* seed = std::getenv("LAPSONG_VICTIM_ORDER_SEED")) {
+        changeOrders(std::get<lapsong::LoadedLibrary>(app.library), std::strtoul(seed, nullptr, 10));
+    }
     if (const char* afterLoad = std::getenv("LAPSONG_VICTIM_AFTER_LOAD")) {
         ::unsetenv("LD_PRELOAD");
         if (std::system(afterLoad) != 0) {
@@ -30,10 +64,15 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    const char* ready = std::getenv("LAPSONG_VICTIM_READY");
+    const char* go = std::getenv("LAPSONG_VICTIM_GO");
+    if (ready != nullptr && go != nullptr) meetTheOtherVictim(ready, go);
     if (action == "create") {
         lapsong::createPlaylists(app);
-    } else {
+    } else if (action == "restore") {
         lapsong::restoreBackupAction(app, argv[3]);
+    } else {
+        lapsong::deleteBackupAction(app, argv[3]);
     }
     std::fputs(app.status.text.c_str(), stdout);
     return 0;

@@ -185,8 +185,9 @@ TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
 }
 
 // exFAT allows 255 UTF-16 units in a name, so a folder of 251 "é" (502 bytes) is fine on the
-// headphones while its playlist file is one unit too long.
-TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
+// headphones while its playlist file is one unit too long. Every file is checked before the first
+// change, so nothing is written, not even the backup.
+TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsBeforeAnyChangeWithThePath) {
     TempDir dir;
     ExfatMount exfat(dir.path());
     REQUIRE_MOUNT(exfat);
@@ -205,10 +206,10 @@ TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsThereWithThePath) {
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive / "SYSTEM" / (longName + ".temp")).string() +
                               ": File name too long (os error 36)");
     const Files after = filesIn(drive / "SYSTEM");
-    EXPECT_TRUE(after.contains("Jazz.temp"));
-    EXPECT_TRUE(after.contains("Zz.temp"));
+    EXPECT_FALSE(after.contains("Jazz.temp"));
+    EXPECT_FALSE(after.contains("Zz.temp"));
     EXPECT_EQ(after.at("PL.TXT"), "[]");
-    EXPECT_EQ(app.backups.size(), 1u);
+    EXPECT_TRUE(app.backups.empty());
     EXPECT_EQ(outsideSystemAndBackups(drive), outsideBefore);
 }
 

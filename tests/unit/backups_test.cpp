@@ -13,6 +13,7 @@
 
 #include "playlists/backups.h"
 #include "playlists/drive_guard.h"
+#include "playlists/drive_lock.h"
 #include "playlists/file_access.h"
 #include "support/drive_fixture.h"
 #include "support/read_only_mount.h"
@@ -450,6 +451,13 @@ TEST(DeleteStatusText, GivesTheTextOfEachOutcome) {
     // A refusal is said as such, not as something gone wrong.
     const std::string refusal = R"(/d/PLAYLIST_BACKUPS/b: holds "notes", which is not a backed-up file, so nothing was deleted.)";
     EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{refusal, ErrorKind::Refused})), refusal);
+    // A drive pulled during the deletion reads as one, like a create or restore cut off that way.
+    const Error gone{"/d/PLAYLIST_BACKUPS/b: Transport endpoint is not connected (os error 107)", ErrorKind::DriveGone,
+                     "Transport endpoint is not connected (os error 107)"};
+    EXPECT_EQ(deleteStatusText("b", std::unexpected(gone)),
+              "Something went wrong: the headphones were disconnected while Lapsong was writing (Transport endpoint "
+              "is not connected (os error 107)). Connect them again; the newest backup undoes what was written.");
+    EXPECT_EQ(deleteStatusText("b", std::unexpected(anotherWriter())), kAnotherWriter);
 }
 
 TEST(FailureStatus, AFullDriveSaysWhatChangedAndHowToMakeRoom) {
@@ -458,6 +466,111 @@ TEST(FailureStatus, AFullDriveSaysWhatChangedAndHowToMakeRoom) {
               "was cut off changed nothing on them; playlists cut off while being written are undone by restoring the "
               "newest backup. Deleting old backups or some music makes room.");
     EXPECT_EQ(failureStatus(Error{"Broken pipe (os error 32)"}), "Something went wrong: Broken pipe (os error 32)");
+}
+
+// A deletion cut off after its backup was hidden: never listed, never restored or deleted as a
+// backup, and finished by the next change of the drive.
+TEST(DeleteBackup, ACutOffDeletionIsNeverListedAndTheNextChangeFinishesIt) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    const auto kept = createBackup(drive.root(), kMarch7);
+    ASSERT_TRUE(kept.has_value());
+    writeFile(drive.backups() / "2024-01-01T00-00-00Z.deleting" / "PL.TXT", "half deleted");
+    fs::create_directories(drive.backups() / "2024-02-02T00-00-00Z.deleting");
+    const auto systemBefore = filesIn(drive.system());
+
+    EXPECT_THAT(listBackups(drive.root()), ElementsAre(*kept));
+    const auto restored = restoreBackup(drive.root(), "2024-01-01T00-00-00Z.deleting");
+    ASSERT_FALSE(restored.has_value());
+    EXPECT_EQ(restored.error().message, "2024-01-01T00-00-00Z.deleting is a backup being deleted.");
+    EXPECT_FALSE(deleteBackup(drive.root(), "2024-01-01T00-00-00Z.deleting").has_value());
+    EXPECT_EQ(filesIn(drive.system()), systemBefore);
+
+    const auto next = createBackup(drive.root(), kMarch7 + 1s);
+    ASSERT_TRUE(next.has_value()) << next.error().message;
+    EXPECT_FALSE(fs::exists(drive.backups() / "2024-01-01T00-00-00Z.deleting"));
+    EXPECT_FALSE(fs::exists(drive.backups() / "2024-02-02T00-00-00Z.deleting"));
+    EXPECT_THAT(listBackups(drive.root()), ElementsAre(*next, *kept));
+}
+
+// While another window writes to the drive, nothing else writes to it, and says why.
+TEST(DriveLock, ASecondWriterChangesNothingAndSaysAnotherWindowIsWriting) {
+    FixtureDrive drive;
+    fillSystem(drive);
+    const auto kept = createBackup(drive.root(), kMarch7);
+    ASSERT_TRUE(kept.has_value());
+    const auto before = snapshotTree(drive.root());
+    {
+        const auto root = DriveFolder::open(drive.root());
+        ASSERT_TRUE(root.has_value());
+        const auto held = DriveLock::take(*root);
+        ASSERT_TRUE(held.has_value()) << held.error().message;
+
+        const std::vector<std::pair<const char*, Error>> refused = {
+            {"create", createBackup(drive.root(), kMarch7 + 1s).error()},
+            {"restore", restoreBackup(drive.root(), *kept).error()},
+            {"delete", deleteBackup(drive.root(), *kept).error()},
+        };
+        for (const auto& [what, error] : refused) {
+            EXPECT_EQ(error.message, kAnotherWriter) << what;
+            EXPECT_EQ(failureStatus(error), kAnotherWriter) << what;
+        }
+        EXPECT_EQ(snapshotTree(drive.root()), before);
+    }
+    // Released with its holder.
+    EXPECT_TRUE(createBackup(drive.root(), kMarch7 + 1s).has_value());
+}
+
+// allsong.lst in any letter case is the headphones' song index: a restore never writes it back
+// (on a drive that ignores case it would replace the one the headphones just made), and compares
+// it for the "music changed" warning.
+TEST(RestoreBackup, KnowsTheSongIndexInAnyLetterCase) {
+    struct Case {
+        const char* name;
+        std::string savedIndex;
+        bool musicChanged;
+    };
+    FixtureDrive probe;
+    const std::string current = probe.allSongsText();
+    const std::vector<Case> cases = {
+        {"ALLSONG.LST", current, false},
+        {"AllSong.Lst", current, false},
+        {"ALLSONG.LST", "an older song index", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureDrive drive;
+        writeFile(drive.backups() / "b" / c.name, c.savedIndex);
+        writeFile(drive.backups() / "b" / "Rock.temp", "saved rock");
+
+        const auto changed = restoreBackup(drive.root(), "b");
+
+        ASSERT_TRUE(changed.has_value()) << changed.error().message;
+        EXPECT_EQ(*changed, c.musicChanged);
+        const auto system = filesIn(drive.system());
+        EXPECT_FALSE(system.contains(c.name)) << "the old song index was written back";
+        EXPECT_EQ(system.at("allsong.lst"), current);
+        EXPECT_EQ(system.at("Rock.temp"), "saved rock");
+    }
+}
+
+// Every file a restore writes is checked before its first change: a linked or hard-linked target
+// stops it with nothing changed, not even a backup made.
+TEST(RestoreBackup, RefusesALinkedTargetBeforeAnyChange) {
+    FixtureDrive drive;
+    TempDir outside;
+    writeFile(outside.path() / "notes.txt", "a user's notes");
+    writeFile(drive.system() / "A.temp", "current a");
+    fs::create_hard_link(drive.system() / "A.temp", drive.root() / "MUSIC" / "shared");
+    writeFile(drive.backups() / "b" / "A.temp", "saved a");
+    writeFile(drive.backups() / "b" / "Z.temp", "saved z");
+    const auto before = snapshotTree(drive.root());
+
+    const auto changed = restoreBackup(drive.root(), "b");
+
+    ASSERT_FALSE(changed.has_value());
+    EXPECT_EQ(changed.error().message, (drive.system() / "A.temp").string() + ": has other hard links");
+    EXPECT_EQ(snapshotTree(drive.root()), before);
 }
 
 TEST(FreeSpaceText, KilobytesMegabytesGigabytesWithOneDecimalRoundedDown) {
@@ -501,8 +614,11 @@ TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
         {"PLAYLIST_BACKUPS links to the drive root itself",
          [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink(".", d.backups()); },
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
-        {"PLAYLIST_BACKUPS is a dangling link",
+        {"PLAYLIST_BACKUPS is a dangling link off the drive",
          [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", d.backups()); },
+         "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
+        {"PLAYLIST_BACKUPS is a dangling link on the drive",
+         [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink("gone", d.backups()); },
          "{root}/PLAYLIST_BACKUPS: No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {

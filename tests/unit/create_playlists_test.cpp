@@ -182,7 +182,9 @@ TEST(CreatePlaylists, WithoutFoldersWritesTheAllSongsEntryAlone) {
     EXPECT_EQ(filesIn(drive.system()), expected);
 }
 
-TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
+// Every file to be written is checked before the first change: nothing is written, not even the
+// backup, when one of them cannot be.
+TEST(CreatePlaylists, RefusesAPlaylistNameTheFileSystemRefusesBeforeAnyChange) {
     // ".temp" makes a 251-byte folder name one byte too long for a file name.
     const std::string tooLong(251, 'M');
     FixtureDrive drive({"A/1.mp3", tooLong + "/2.mp3", "Z/3.mp3"});
@@ -193,10 +195,10 @@ TEST(CreatePlaylists, StopsAtTheFirstPlaylistTheFileSystemRefuses) {
 
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / (tooLong + ".temp")).string() +
                               ": File name too long (os error 36)");
-    EXPECT_TRUE(fs::exists(drive.system() / "A.temp"));
+    EXPECT_FALSE(fs::exists(drive.system() / "A.temp"));
     EXPECT_FALSE(fs::exists(drive.system() / "Z.temp"));
     EXPECT_EQ(readFile(drive.system() / "PL.TXT"), "[]");
-    EXPECT_EQ(app.backups.size(), 1u);
+    EXPECT_TRUE(app.backups.empty());
 }
 
 TEST(CreatePlaylists, ReadOnlyDriveFailsAtTheBackupAndChangesNothing) {
@@ -317,7 +319,9 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / "PL.TXT").string() +
                               ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(readFile(outside.path() / "precious.txt"), "[]");
-    EXPECT_TRUE(fs::exists(drive.system() / "Rock.temp"));
+    // Found before the first change, not after the playlists were rewritten.
+    EXPECT_FALSE(fs::exists(drive.system() / "Rock.temp"));
+    EXPECT_TRUE(app.backups.empty());
 }
 
 TEST(CreatePlaylists, WithoutALoadedLibraryDoesNothing) {

@@ -40,6 +40,8 @@ if(TARGET lapsong_ui)
   target_compile_options(lapsong PRIVATE ${LAPSONG_WARNINGS})
   target_compile_definitions(lapsong PRIVATE LAPSONG_VERSION="${PROJECT_VERSION}")
   target_link_libraries(lapsong PRIVATE lapsong_ui lapsong_platform fmt::fmt)
+  # Run from the build folder, it finds the catalogs in locale/ beside it.
+  add_dependencies(lapsong lapsong_catalogs)
   if(WIN32)
     include(cmake/windows/program.cmake)
   endif()

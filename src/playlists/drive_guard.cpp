@@ -4,6 +4,7 @@
 
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 
 namespace lapsong {
 namespace {
@@ -20,7 +21,7 @@ Result<std::filesystem::path> resolvedInside(const std::filesystem::path& folder
                                              const std::filesystem::path& realOuter) {
     auto resolved = realPath(folder);
     if (!resolved) return resolved;
-    if (!liesInside(*resolved, realOuter)) return fail(withPathContext(Error{"leads outside the drive"}, folder));
+    if (!liesInside(*resolved, realOuter)) return fail(withPathContext(Error{tr("leads outside the drive")}, folder));
     return resolved;
 }
 

@@ -17,6 +17,7 @@
 #include "playlists/descriptor_posix.h"
 #include "playlists/drive_layout.h"
 #include "playlists/folder_entries_posix.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -106,7 +107,7 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
         const int error = errno;
         struct stat status {};
         if (::lstat(folder.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
-            return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused}, folder));
+            return fail(withPathContext(Error{tr("is a link, not a folder, so nothing was deleted."), ErrorKind::Refused}, folder));
         }
         return fail(withPathContext(osError(error), folder));
     }
@@ -122,8 +123,8 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     for (const FolderEntry& file : *files) {
         if (!file.regular) {
             return fail(withPathContext(
-                Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
-                                  toValidUtf8(file.name)),
+                Error{trFormat("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
+                               toValidUtf8(file.name)),
                       ErrorKind::Refused},
                 folder));
         }

@@ -13,6 +13,7 @@
 
 #include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
+#include "playlists/translate.h"
 #include "playlists/wide_text.h"
 
 namespace lapsong {
@@ -199,7 +200,7 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     // Not through a link or junction: only a real folder is emptied, never what it points at.
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) return fail(withPathContext(lastError(), folder));
-    if (isLink(attributes)) return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused}, folder));
+    if (isLink(attributes)) return fail(withPathContext(Error{tr("is a link, not a folder, so nothing was deleted."), ErrorKind::Refused}, folder));
     if (!isFolderEntry(attributes)) return fail(withPathContext(osError(ERROR_DIRECTORY), folder));
     // Everything is checked before anything goes: a folder holding more than files stays whole.
     std::vector<std::wstring> files;
@@ -214,7 +215,7 @@ Result<void> deleteFolderOfFiles(const std::filesystem::path& folder) {
     if (error != ERROR_SUCCESS) return fail(withPathContext(osError(static_cast<int>(error)), folder));
     if (other) {
         return fail(withPathContext(
-            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.", narrow(*other)),
+            Error{trFormat("holds \"{}\", which is not a backed-up file, so nothing was deleted.", narrow(*other)),
                   ErrorKind::Refused},
             folder));
     }

@@ -13,6 +13,7 @@
 #include "ui/license_text.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
+#include "playlists/translate.h"
 
 namespace lapsong {
 
@@ -24,7 +25,6 @@ std::string_view embeddedProductPageAddress();
 
 namespace {
 
-constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
 constexpr float kDefaultWidth = 520.0f;
 constexpr float kDefaultHeight = 560.0f;
 constexpr float kSpaceBeforeSections = 8.0f;
@@ -63,7 +63,9 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
     ImGui::SetNextWindowSize(ImVec2(theme::points(kDefaultWidth), theme::points(kDefaultHeight)),
                              ImGuiCond_FirstUseEver);
     keepInsideMainWindow();
-    if (ImGui::Begin("About", &app.showAbout)) {
+    // The title in the user's language; the window's identity stays "About" ("###").
+    const std::string title = fmt::format("{}###About", tr("About"));
+    if (ImGui::Begin(title.c_str(), &app.showAbout)) {
         keyboard::setTabGroup(keyboard::TabGroup::About);
         // Escape closes the window like its close control; an open drop-down elsewhere takes
         // Escape for itself first.
@@ -78,14 +80,14 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
         }
         const std::string address(productPageAddress());
         widgets::hyperlink(address, address, services);
-        widgets::wrappedText(kDisclaimer);
+        widgets::wrappedText(tr("Not affiliated with, endorsed by, or supported by Suunto"));
         widgets::addSpace(kSpaceBeforeSections);
 
         // All the space left, scrolling vertically only; its identity is fixed, so its scroll
         // position lasts for the run.
         ImGui::BeginChild("##about-sections", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NavFlattened);
-        if (widgets::collapsingSection("License", "License")) renderLicenseText(texts.license, fonts);
-        if (widgets::collapsingSection("Third-party licenses", "Third-party licenses")) {
+        if (widgets::collapsingSection("License", tr("License"))) renderLicenseText(texts.license, fonts);
+        if (widgets::collapsingSection("Third-party licenses", tr("Third-party licenses"))) {
             theme::ScopedFont monospace(fonts.monospace);
             clippedWrappedText(texts.notices);
         }

@@ -98,6 +98,10 @@ if(LAPSONG_BUILD_TESTS)
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_thread_off_drive_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
     set_tests_properties(e2e_window_thread_off_drive PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
+    add_test(NAME e2e_translated
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/translated_test.sh
+              $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
+    set_tests_properties(e2e_translated PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
     add_test(NAME e2e_window_scale_keyboard
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)

@@ -32,13 +32,16 @@ extract() {
       --copyright-holder="The Lapsong developers"
 }
 
-# The template without the lines that change by themselves: when it was made, the version.
-without_date() { grep -vE '^"(POT-Creation-Date|Project-Id-Version):' "$1"; }
+# The template without the lines that change by themselves (when it was made, the version) and
+# the files a text is used in, which only help the translators.
+without_date() { grep -vE '^("(POT-Creation-Date|Project-Id-Version):|#: )' "$1"; }
+# The same with the files kept: an update writes them.
+without_date_only() { grep -vE '^"(POT-Creation-Date|Project-Id-Version):' "$1"; }
 
 case $mode in
   update)
     extract "$template.new"
-    if [ -f "$template" ] && diff -q <(without_date "$template") <(without_date "$template.new") >/dev/null; then
+    if [ -f "$template" ] && diff -q <(without_date_only "$template") <(without_date_only "$template.new") >/dev/null; then
       rm "$template.new"
     else
       mv "$template.new" "$template"

@@ -8,12 +8,12 @@
 #include <span>
 #include <string>
 
+#include "playlists/translate.h"
 #include "ui/clipped_text.h"
 #include "ui/keyboard.h"
 #include "ui/license_text.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
-#include "playlists/translate.h"
 
 namespace lapsong {
 
@@ -25,6 +25,8 @@ std::string_view embeddedProductPageAddress();
 
 namespace {
 
+// The window's identity whatever its title's language (ImGui's "###": the title is not the identity).
+constexpr const char* kWindowIdentity = "###About";
 constexpr float kDefaultWidth = 520.0f;
 constexpr float kDefaultHeight = 560.0f;
 constexpr float kSpaceBeforeSections = 8.0f;
@@ -36,7 +38,7 @@ std::string_view asText(std::span<const unsigned char> bytes) {
 // When the main window shrinks, the About window shrinks and moves with it, so its title bar and
 // close control stay reachable.
 void keepInsideMainWindow() {
-    const ImGuiWindow* about = ImGui::FindWindowByName("About");
+    const ImGuiWindow* about = ImGui::FindWindowByName(kWindowIdentity);
     if (about == nullptr) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 size(std::min(about->SizeFull.x, viewport->WorkSize.x), std::min(about->SizeFull.y, viewport->WorkSize.y));
@@ -63,8 +65,7 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
     ImGui::SetNextWindowSize(ImVec2(theme::points(kDefaultWidth), theme::points(kDefaultHeight)),
                              ImGuiCond_FirstUseEver);
     keepInsideMainWindow();
-    // The title in the user's language; the window's identity stays "About" ("###").
-    const std::string title = fmt::format("{}###About", tr("About"));
+    const std::string title = std::string(tr("About")) + kWindowIdentity;
     if (ImGui::Begin(title.c_str(), &app.showAbout)) {
         keyboard::setTabGroup(keyboard::TabGroup::About);
         // Escape closes the window like its close control; an open drop-down elsewhere takes

@@ -2,12 +2,12 @@
 
 #include <imgui.h>
 
+#include "playlists/translate.h"
 #include "ui/about_window.h"
 #include "ui/keyboard.h"
 #include "ui/main_panel.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
-#include "playlists/translate.h"
 
 namespace lapsong {
 namespace {

@@ -44,7 +44,8 @@ run_with() {
   wait_for_window "$(date +%s%N)"
   sleep 1
   screenshot "translated-$name"
-  kill "$app_pid"
+  # The program itself, not strace, which would leave it running.
+  kill "$(xdotool getwindowpid "$window")"
   wait "$app_pid" 2>/dev/null || true
   opened=$(grep -E 'lapsong\.mo", [^)]*\) = [0-9]+$' "$work/$name.trace" | grep -o '[a-z][a-z]/LC_MESSAGES/lapsong\.mo' | sort -u || true)
 }

@@ -1,5 +1,6 @@
 #include "playlists/playlist_ids.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>

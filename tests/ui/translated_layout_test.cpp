@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "playlists/sort_mode.h"
 #include "playlists/translate.h"
+#include "ui/folder_list.h"
 #include "ui/harness.h"
 #include "ui/ui_fixtures.h"
 
@@ -61,10 +61,11 @@ App busyApp() {
     App app = appWithFolders({folderWithSongs("Intervals", {"01 Warm-up.mp3", "02 Main set.mp3"}),
                               folderWithSongs("Long distance", {"Open water.mp3"})});
     app.drives = {*app.drivePath};
-    app.status = trFormat("Restored playlists from {}, but your music changed since that backup, so some songs in "
-                          "those playlists may be wrong. Safely eject your headphones now.",
-                          "2026-01-01T00-00-00Z");
+    app.status = warningStatus(trFormat("Restored playlists from {}, but your music changed since that backup, so some "
+                                        "songs in those playlists may be wrong. Safely eject your headphones now.",
+                                        "2026-01-01T00-00-00Z"));
     app.backups = {"2026-02-01T08-30-00Z", "2026-01-01T00-00-00Z-2"};
+    app.freeSpace = 1'234'567'890;
     return app;
 }
 
@@ -115,7 +116,7 @@ TEST_P(TranslatedWindow, EveryWidgetFitsItsRowAtTheUsualWidthAndInANarrowWindow)
         WindowHarness window(busyApp(), size);
         window.frames(2);
         // The folder list with a folder opened: its order selector, hint and song rows.
-        const Library& library = std::get<Library>(window.app.library);
+        const Library& library = *loadedLibrary(window.app);
         const MusicFolder& folder = library.folders.front();
         ASSERT_TRUE(window.click(trnFormat("{} ({} songs)", "{} ({} songs)", folder.songs.size(), folder.name,
                                            folder.songs.size())));
@@ -142,9 +143,9 @@ TEST_P(TranslatedWindow, EveryWidgetFitsItsRowAtTheUsualWidthAndInANarrowWindow)
 
 TEST_P(TranslatedWindow, ProgressTextsAndTheDriveRowWithoutHeadphonesFit) {
     App app;
-    app.status = trFormat("{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst "
-                          "file.",
-                          "/media/swimmer/USB STICK");
+    app.status = failureStatusOf(trFormat("{} doesn't look like Suunto headphones: it needs a MUSIC folder and a "
+                                          "SYSTEM/allsong.lst file.",
+                                          "/media/swimmer/USB STICK"));
     WindowHarness window(std::move(app), ImVec2(480.0f, 560.0f));
     window.frames(2);
     ASSERT_TRUE(window.ui.shows(tr("Refresh")));
@@ -163,6 +164,7 @@ TEST(TranslatedWindowEnglish, WithoutACatalogTheTextsAreTheEnglishOnes) {
     EXPECT_TRUE(window.ui.shows("2 playlists will be created, one per music folder:"));
     EXPECT_TRUE(window.ui.shows("Intervals (2 songs)"));
     EXPECT_TRUE(window.ui.shows("Long distance (1 songs)"));
+    EXPECT_TRUE(window.ui.shows("1.2 GB free on the headphones"));
     useLanguage("xx");  // a language without a catalog
     EXPECT_STREQ(tr("Create playlists"), "Create playlists");
     EXPECT_EQ(sortModeDisplayText(SortMode::Custom), "Custom");

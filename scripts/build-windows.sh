@@ -81,9 +81,8 @@ fi
 # libintl: gettext-runtime's intl folder alone, static, from the source of the host's gettext (whose
 # msgfmt compiles the catalogs). No iconv: the catalogs are UTF-8, as is everything the window draws.
 # Debian's patches touch configure.ac, so automake's "regenerate" steps are told to do nothing: the
-# released configure and Makefile.in are what build the library. direct.h declares _wgetcwd, which
-# intl's sources use undeclared (a pointer result read as int).
-intl_stamp="$(installed_version gettext) $(sha1sum "$toolchain" | cut -c1-12) static-intl-2"
+# released configure and Makefile.in are what build the library.
+intl_stamp="$(installed_version gettext) $(sha1sum "$toolchain" | cut -c1-12) static-intl-1"
 if ! up_to_date intl "$intl_stamp"; then
   echo "Building libintl (gettext) for Windows"
   gettext_source=$(source_folder gettext gettext)
@@ -92,7 +91,7 @@ if ! up_to_date intl "$intl_stamp"; then
   no_autotools=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
   (cd "$deps/build-intl" &&
     "$gettext_source/gettext-runtime/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
-      CC=x86_64-w64-mingw32-gcc-posix CFLAGS="-g -O2 -include direct.h" --enable-static --disable-shared --disable-libasprintf \
+      CC=x86_64-w64-mingw32-gcc-posix --enable-static --disable-shared --disable-libasprintf \
       --disable-java --disable-csharp --disable-c++ --disable-rpath --enable-threads=windows \
       --without-libiconv-prefix --without-libintl-prefix --without-emacs >/dev/null &&
     make -C intl -j "$jobs" "${no_autotools[@]}" >/dev/null &&

@@ -42,6 +42,8 @@ if(TARGET lapsong_ui)
   target_compile_options(lapsong PRIVATE ${LAPSONG_WARNINGS})
   target_compile_definitions(lapsong PRIVATE LAPSONG_VERSION="${PROJECT_VERSION}")
   target_link_libraries(lapsong PRIVATE lapsong_ui lapsong_platform fmt::fmt)
+  # Run from the build folder, it finds the catalogs in locale/ beside it.
+  add_dependencies(lapsong lapsong_catalogs)
   if(WIN32)
     include(cmake/windows/program.cmake)
   endif()
@@ -98,6 +100,10 @@ if(LAPSONG_BUILD_TESTS)
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_thread_off_drive_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
     set_tests_properties(e2e_window_thread_off_drive PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
+    add_test(NAME e2e_translated
+      COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/translated_test.sh
+              $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
+    set_tests_properties(e2e_translated PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
     add_test(NAME e2e_window_scale_keyboard
       COMMAND bash ${PROJECT_SOURCE_DIR}/tests/e2e/window_test.sh
               $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)

@@ -41,6 +41,10 @@ if(LAPSONG_BUILD_TESTS)
     target_compile_options(${test_target} PRIVATE ${LAPSONG_WARNINGS})
     # lapsong_test_support (the drive fixture) is defined by the top-level file after this one.
     target_link_libraries(${test_target} PRIVATE lapsong_ui_harness lapsong_test_support GTest::gtest_main GTest::gmock)
+    # The compiled catalogs of the build folder, for the tests that draw the window translated.
+    target_compile_definitions(${test_target} PRIVATE LAPSONG_CATALOG_DIR="${LAPSONG_CATALOG_DIR}"
+                                                      LAPSONG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    add_dependencies(${test_target} lapsong_catalogs)
     gtest_discover_tests(${test_target} DISCOVERY_TIMEOUT 60 ${LAPSONG_TEST_FILTER})
   endforeach()
 endif()

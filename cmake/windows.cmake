@@ -26,8 +26,10 @@ add_compile_options(-Wno-restrict)
 #   platform_test        runs the Linux program in child processes
 #   about_notices_test   reads the Linux program's linked libraries
 #   mount_watcher_test   mounts a tmpfs; Windows has no mount table to watch
+#   translated_layout_test  switches the language through glibc's locale and LANGUAGE; the views
+#                        are the same code on both systems (e2e_windows shows a translated window)
 set(LAPSONG_POSIX_ONLY_TESTS
-  "/(discovery|fat_image|file_access|load_drive|platform|about_notices|mount_watcher)_test\\.cpp$")
+  "/(discovery|fat_image|file_access|load_drive|platform|about_notices|mount_watcher|translated_layout)_test\\.cpp$")
 
 # Single cases that are Linux's alone (a gtest filter of what is left out):
 #   symbolic links, which wine cannot make (its CreateSymbolicLinkW creates nothing)

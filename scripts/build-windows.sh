@@ -9,8 +9,8 @@
 #                                      recipe changes, so reruns are quick
 #   LAPSONG_WINDOWS_BUILD_DIR=<dir>    the program's build folder (default build-windows)
 #
-# GLFW, Dear ImGui and ICU come from Debian's source packages (the same versions as the Linux
-# build's), GoogleTest from /usr/src/googletest; fmt, RapidJSON and stb are header-only and taken
+# GLFW, Dear ImGui, ICU and gettext's libintl come from Debian's source packages (the same versions as
+# the Linux build's), GoogleTest from /usr/src/googletest; fmt, RapidJSON and stb are header-only and taken
 # from the host. The tests then run under wine: ctest --test-dir build-windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,6 +76,27 @@ if ! up_to_date googletest "$gtest_stamp"; then
   cmake --build "$deps/build-googletest" -j "$jobs" >/dev/null
   cmake --install "$deps/build-googletest" >/dev/null
   mark_built googletest "$gtest_stamp"
+fi
+
+# libintl: gettext-runtime's intl folder alone, static, from the source of the host's gettext (whose
+# msgfmt compiles the catalogs). No iconv: the catalogs are UTF-8, as is everything the window draws.
+# Debian's patches touch configure.ac, so automake's "regenerate" steps are told to do nothing: the
+# released configure and Makefile.in are what build the library.
+intl_stamp="$(installed_version gettext) $(sha1sum "$toolchain" | cut -c1-12) static-intl-1"
+if ! up_to_date intl "$intl_stamp"; then
+  echo "Building libintl (gettext) for Windows"
+  gettext_source=$(source_folder gettext gettext)
+  rm -rf "$deps/build-intl"
+  mkdir -p "$deps/build-intl"
+  no_autotools=(ACLOCAL=true AUTOCONF=true AUTOMAKE=true AUTOHEADER=true)
+  (cd "$deps/build-intl" &&
+    "$gettext_source/gettext-runtime/configure" --host=x86_64-w64-mingw32 --prefix="$prefix" \
+      CC=x86_64-w64-mingw32-gcc-posix --enable-static --disable-shared --disable-libasprintf \
+      --disable-java --disable-csharp --disable-c++ --disable-rpath --enable-threads=windows \
+      --without-libiconv-prefix --without-libintl-prefix --without-emacs >/dev/null &&
+    make -C intl -j "$jobs" "${no_autotools[@]}" >/dev/null &&
+    make -C intl install "${no_autotools[@]}" >/dev/null)
+  mark_built intl "$intl_stamp"
 fi
 
 libs_recipe=$root/cmake/windows/deps/CMakeLists.txt

@@ -11,7 +11,7 @@ build_packages=(
   build-essential g++ cmake ninja-build pkg-config
   libfmt-dev libicu-dev rapidjson-dev libstb-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
-  libfribidi-dev libx11-dev
+  libfribidi-dev libx11-dev gettext
   fonts-dejavu-core xdg-utils
 )
 test_packages=(
@@ -19,7 +19,7 @@ test_packages=(
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
   clang-19 libclang-rt-19-dev llvm-19
-  desktop-file-utils appstream dpkg-dev file python3 strace
+  desktop-file-utils appstream dpkg-dev file python3 strace locales
 )
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests. Fonts for wine's prefix; xclip
 # pastes text into a wine dialog. dpkg-dev brings `apt-get source` its unpacking tools.

@@ -5,6 +5,9 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh test
 
+# The translation template matches the sources and every catalog is complete: see the script.
+scripts/update-translations.sh --check
+
 build_dir=${LAPSONG_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSONG_WERROR=ON
 cmake --build "$build_dir"

@@ -10,6 +10,7 @@
 #include "drives/discovery.h"
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
+#include "platform/language.h"
 #include "platform/mount_watcher.h"
 #include "platform/open_link.h"
 #include "platform/process.h"
@@ -23,6 +24,7 @@ int main() {
     using namespace lapsong;
 
     prepareProcess();
+    useUserLanguage();
     std::optional<IconImage> icon = decodePng(embeddedIconPng());
     if (!icon) {
         // Only a damaged build can get here: the icon is part of the program.

@@ -10,6 +10,7 @@
 
 #include "app/drive_work.h"
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -46,23 +47,25 @@ struct DriveJob::Running {
 
 namespace {
 
-constexpr std::string_view kFinishingWrite = "Finishing the write to the headphones…";
-
 std::string progressText(JobKind kind, const std::string& subject, const std::optional<DriveWorkProgress>& progress) {
-    if (kind == JobKind::Load || kind == JobKind::Discover) return fmt::format("Loading {}…", subject);
-    if (kind == JobKind::Delete) return fmt::format("Deleting the backup {}…", toValidUtf8(subject));
-    if (!progress) return kind == JobKind::Create ? "Backing up the playlists…" : fmt::format("Restoring {}…", toValidUtf8(subject));
+    if (kind == JobKind::Load || kind == JobKind::Discover) return trFormat("Loading {}…", subject);
+    if (kind == JobKind::Delete) return trFormat("Deleting the backup {}…", toValidUtf8(subject));
+    if (!progress) {
+        return kind == JobKind::Create ? tr("Backing up the playlists…") : trFormat("Restoring {}…", toValidUtf8(subject));
+    }
     switch (progress->stage) {
         case ProgressStage::BackingUp:
-            return fmt::format("Backing up the playlists… {} of {} files", progress->done, progress->total);
+            return trnFormat("Backing up the playlists… {} of {} files", "Backing up the playlists… {} of {} files",
+                             progress->total, progress->done, progress->total);
         case ProgressStage::WritingPlaylists:
-            return fmt::format("Writing playlists… {} of {}", progress->done, progress->total);
+            return trFormat("Writing playlists… {} of {}", progress->done, progress->total);
         case ProgressStage::Restoring:
-            return fmt::format("Restoring {}… {} of {} files", toValidUtf8(subject), progress->done, progress->total);
+            return trnFormat("Restoring {}… {} of {} files", "Restoring {}… {} of {} files", progress->total,
+                             toValidUtf8(subject), progress->done, progress->total);
         case ProgressStage::Loading:
             break;
     }
-    return fmt::format("Loading {}…", subject);
+    return trFormat("Loading {}…", subject);
 }
 
 }  // namespace
@@ -179,7 +182,7 @@ std::string DriveJob::statusText() const {
         progress = running_->shared->progress;
         loading = running_->shared->loading;
     }
-    if (closing_) return std::string(kFinishingWrite);
+    if (closing_) return tr("Finishing the write to the headphones…");
     if (running_->kind == JobKind::Discover) return loading ? progressText(JobKind::Discover, *loading, progress) : "";
     return progressText(running_->kind, running_->subject, progress);
 }
@@ -191,7 +194,8 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
     if (running_->kind == JobKind::Discover && !running_->shared->loading) return std::nullopt;
     if (running_->kind == JobKind::Load || running_->kind == JobKind::Discover) {
         // How many songs a drive holds is known only at the end of the scan.
-        return Bar{0.0f, fmt::format("{} songs", progress ? progress->done : 0)};
+        const std::size_t songs = progress ? progress->done : 0;
+        return Bar{0.0f, trnFormat("{} songs", "{} songs", songs, songs)};
     }
     if (!progress || progress->total == 0) return Bar{0.0f, {}};
     return Bar{static_cast<float>(progress->done) / static_cast<float>(progress->total), {}};

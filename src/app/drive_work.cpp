@@ -21,6 +21,7 @@
 #include "playlists/file_access.h"
 #include "playlists/playlist_ids.h"
 #include "playlists/song_order.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -56,9 +57,9 @@ Error caseCollision(const std::vector<std::string>& names) {
         if (!quoted.empty()) quoted += ", ";
         quoted += fmt::format("\"{}\"", name);
     }
-    return Error{fmt::format("the music folders {} would share one playlist file on the headphones, which ignore "
-                             "letter case. Rename all but one of them.",
-                             quoted)};
+    return Error{trFormat("the music folders {} would share one playlist file on the headphones, which ignore "
+                          "letter case. Rename all but one of them.",
+                          quoted)};
 }
 
 // A folder named like the song index would get "allsong.lst" as its playlist's name in PL.TXT;
@@ -72,10 +73,10 @@ const MusicFolder* folderNamedLikeSongIndex(const std::vector<MusicFolder>& fold
 }
 
 Error songIndexChanged() {
-    return Error{"the headphones' song index changed since they were loaded. Choose the drive again to reload it."};
+    return Error{tr("the headphones' song index changed since they were loaded. Choose the drive again to reload it.")};
 }
 
-Error notTheLoadedDrive() { return Error{"these are not the headphones that were loaded. Choose the drive again."}; }
+Error notTheLoadedDrive() { return Error{tr("these are not the headphones that were loaded. Choose the drive again.")}; }
 
 // The drive root, opened for one action and checked to be the root that was chosen. A root that
 // no longer opens is a drive that went away.
@@ -113,7 +114,7 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     if (auto unchanged = checkSongIndexUnchanged(system, library); !unchanged) return fail(unchanged.error());
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
     if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
-        return fail(fmt::format("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
+        return fail(trFormat("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
                                 folder->name));
     }
 
@@ -211,7 +212,7 @@ std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vect
 LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report, std::stop_token stop) {
     LoadOutcome outcome;
     if (!looksLikeHeadphones(drive)) {
-        outcome.status = failureStatusOf(fmt::format(
+        outcome.status = failureStatusOf(trFormat(
             "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
             displayPath(drive)));
         return outcome;
@@ -235,7 +236,7 @@ LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report,
 
 WriteOutcome createPlaylists(const CreateInput& input, const ProgressReport& report) {
     const auto backup = writePlaylists(input, report);
-    Status status = backup ? successStatus(fmt::format(
+    Status status = backup ? successStatus(trFormat(
                                  "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", *backup))
                            : failureStatusOf(failureStatus(backup.error()));
     return afterWrite(std::move(status), input.drive.path);

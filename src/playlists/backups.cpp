@@ -13,6 +13,7 @@
 #include "playlists/drive_layout.h"
 #include "playlists/drive_lock.h"
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -100,11 +101,11 @@ Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
 // The backup's name must be one the list can show.
 Result<void> checkListableName(std::string_view backupName) {
     if (isStagingFolderName(backupName)) {
-        return fail(fmt::format("{} is a backup that was cut off before all its files were copied; it cannot be "
-                                "restored.",
-                                backupName));
+        return fail(trFormat("{} is a backup that was cut off before all its files were copied; it cannot be "
+                             "restored.",
+                             backupName));
     }
-    if (isDeletingFolderName(backupName)) return fail(fmt::format("{} is a backup being deleted.", backupName));
+    if (isDeletingFolderName(backupName)) return fail(trFormat("{} is a backup being deleted.", backupName));
     return {};
 }
 
@@ -135,7 +136,7 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
     const year_month_day date{day};
     // The name has room for four-digit years only, and a clock before 1970 is surely wrong.
     if (second < sys_seconds{} || date.year() > year{9999}) {
-        return fail("the system clock shows a time outside the years 1970 to 9999.");
+        return fail(tr("the system clock shows a time outside the years 1970 to 9999."));
     }
     const hh_mm_ss time{second - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z", static_cast<int>(date.year()),
@@ -246,7 +247,7 @@ Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) 
     if (!backup) return fail(backup.error());
     // Not through a link: only a real folder is emptied, never whatever a link points at.
     if (backups.isLink(backupName)) {
-        return fail(withPathContext(Error{"is a link, not a folder, so nothing was deleted.", ErrorKind::Refused},
+        return fail(withPathContext(Error{tr("is a link, not a folder, so nothing was deleted."), ErrorKind::Refused},
                                     backup->path()));
     }
     // Everything is checked before anything goes: a folder holding more than files stays whole.
@@ -255,8 +256,8 @@ Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) 
     for (const DriveEntry& entry : *entries) {
         if (entry.regular) continue;
         return fail(withPathContext(
-            Error{fmt::format("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
-                              toValidUtf8(entry.name)),
+            Error{trFormat("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
+                           toValidUtf8(entry.name)),
                   ErrorKind::Refused},
             backup->path()));
     }
@@ -290,46 +291,49 @@ std::string deleteStatusText(std::string_view shownName, const Result<void>& out
     // A backup holding what Lapsong did not put there is left whole on purpose: nothing went wrong.
     if (!outcome && outcome.error().kind == ErrorKind::Refused) return outcome.error().message;
     if (!outcome) return failureStatus(outcome.error());
-    return fmt::format("Deleted the backup {}. Safely eject your headphones now.", shownName);
+    return trFormat("Deleted the backup {}. Safely eject your headphones now.", shownName);
 }
 
 std::string freeSpaceText(std::uint64_t bytes) {
-    constexpr std::array<std::string_view, 3> kUnits = {"kB", "MB", "GB"};
+    const std::array<const char*, 3> kUnits = {trc("file size", "kB"), trc("file size", "MB"), trc("file size", "GB")};
     std::uint64_t tenths = bytes / 100;  // tenths of a kB
     std::size_t unit = 0;
     while (tenths >= 10'000 && unit + 1 < kUnits.size()) {
         tenths /= 1000;
         ++unit;
     }
-    return fmt::format("{}.{} {} free on the headphones", tenths / 10, tenths % 10, kUnits[unit]);
+    // The number with the user's decimal separator, "12.3" or "12,3".
+    const std::string size = fmt::format("{}{}{}", tenths / 10, decimalSeparator(), tenths % 10);
+    // Translators: a number and its unit ("12.3", "MB").
+    return trFormat("{} {} free on the headphones", size, kUnits[unit]);
 }
 
 std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome) {
     if (!outcome) return failureStatus(outcome.error());
     if (*outcome) {
-        return fmt::format(
+        return trFormat(
             "Restored playlists from {}, but your music changed since that backup, so some songs in those "
             "playlists may be wrong. Safely eject your headphones now.",
             backupName);
     }
-    return fmt::format("Restored playlists from {}. Safely eject your headphones now.", backupName);
+    return trFormat("Restored playlists from {}. Safely eject your headphones now.", backupName);
 }
 
-std::string somethingWentWrong(const Error& error) { return fmt::format("Something went wrong: {}", error.message); }
+std::string somethingWentWrong(const Error& error) { return trFormat("Something went wrong: {}", error.message); }
 
 std::string failureStatus(const Error& error) {
     if (error.kind == ErrorKind::Busy) return error.message;
     if (error.kind == ErrorKind::NoSpace) {
-        return somethingWentWrong(error) +
-               "\n\nThe headphones are full. A backup that was cut off changed nothing on them; playlists "
-               "cut off while being written are undone by restoring the newest backup. Deleting old backups or "
-               "some music makes room.";
+        return somethingWentWrong(error) + "\n\n" +
+               tr("The headphones are full. A backup that was cut off changed nothing on them; playlists "
+                  "cut off while being written are undone by restoring the newest backup. Deleting old backups or "
+                  "some music makes room.");
     }
     // Everything an action touches was there when it started, so a missing one went with the drive.
     if (error.kind != ErrorKind::DriveGone && error.kind != ErrorKind::Missing) return somethingWentWrong(error);
-    return fmt::format("Something went wrong: the headphones were disconnected while Lapsong was writing ({}). "
-                       "Connect them again; the newest backup undoes what was written.",
-                       error.systemText.empty() ? error.message : error.systemText);
+    return trFormat("Something went wrong: the headphones were disconnected while Lapsong was writing ({}). "
+                    "Connect them again; the newest backup undoes what was written.",
+                    error.systemText.empty() ? error.message : error.systemText);
 }
 
 }  // namespace lapsong

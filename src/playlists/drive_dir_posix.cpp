@@ -16,6 +16,7 @@
 #include "playlists/drive_dir_beneath_posix.h"
 #include "playlists/file_access.h"
 #include "playlists/folder_entries_posix.h"
+#include "playlists/translate.h"
 
 namespace lapsong {
 namespace {
@@ -142,7 +143,7 @@ Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {
     const std::string text = nameText(name);
     int fd = openat2Beneath(base, text.c_str());
     if (fd < 0 && errno == ENOSYS) fd = openFolderBeneathByComponents(base, text);
-    const auto outside = [&] { return fail(withPathContext(Error{"leads outside the drive"}, pathOf(name))); };
+    const auto outside = [&] { return fail(withPathContext(Error{tr("leads outside the drive")}, pathOf(name))); };
     if (fd < 0) return errno == EXDEV ? outside() : fail(withPathContext(osError(errno), pathOf(name)));
     Descriptor folder(fd);
     struct stat inner {};

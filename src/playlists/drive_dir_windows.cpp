@@ -5,6 +5,7 @@
 #include <string>
 
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 #include "playlists/wide_text.h"
 
 namespace lapsong {
@@ -86,7 +87,7 @@ Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {
     if (!folder) return fail(withPathContext(folder.error(), pathOf(name)));
     // Links and junctions were followed by the open; the handle tells where they led.
     if (!liesBelow(finalPath(handleOf(folder->handle_)), finalPath(handleOf(handle_)))) {
-        return fail(withPathContext(Error{"leads outside the drive"}, pathOf(name)));
+        return fail(withPathContext(Error{tr("leads outside the drive")}, pathOf(name)));
     }
     return folder;
 }

@@ -5,11 +5,9 @@
 
 #include "playlists/drive_dir.h"
 #include "playlists/error.h"
+#include "playlists/translate.h"
 
 namespace lapsong {
-
-inline constexpr std::string_view kAnotherWriter =
-    "Another Lapsong window is writing to these headphones. Try again when it has finished.";
 
 // One writer per drive: a create, restore or delete holds this for its whole length, from before
 // its first read of SYSTEM, so that two windows (or two starts of the program) never interleave
@@ -18,7 +16,7 @@ inline constexpr std::string_view kAnotherWriter =
 // volume. One implementation per system (drive_lock_posix.cpp, drive_lock_windows.cpp).
 class DriveLock {
 public:
-    // Never waits: a drive another writer holds gives kAnotherWriter, of kind Busy.
+    // Never waits: a drive another writer holds gives anotherWriter().
     static Result<DriveLock> take(const DriveFolder& root);
 
     DriveLock(DriveLock&& other) noexcept;
@@ -34,6 +32,9 @@ private:
     std::intptr_t handle_;  // its own handle of what is locked; -1 once moved from
 };
 
-inline Error anotherWriter() { return Error{std::string(kAnotherWriter), ErrorKind::Busy}; }
+inline Error anotherWriter() {
+    return Error{tr("Another Lapsong window is writing to these headphones. Try again when it has finished."),
+                 ErrorKind::Busy};
+}
 
 }  // namespace lapsong

@@ -13,6 +13,7 @@
 
 #include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
+#include "playlists/translate.h"
 #include "playlists/wide_text.h"
 
 namespace lapsong {

@@ -1,5 +1,6 @@
 #include "playlists/playlist_ids.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {
@@ -49,9 +51,11 @@ SplitMix64 seededForThisThread() {
 
 // The headphones write allsong.lst while they index their music; one that cannot be read is most
 // often one they have not finished.
-constexpr std::string_view kUnreadableSongIndexAdvice =
-    "\n\nThe headphones write this file themselves, so Lapsong cannot mend it. Eject the headphones, let them "
-    "finish indexing the music, connect them again and choose the drive again.";
+std::string unreadableSongIndexAdvice() {
+    return "\n\n" + std::string(tr("The headphones write this file themselves, so Lapsong cannot mend it. Eject the "
+                                    "headphones, let them finish indexing the music, connect them again and choose "
+                                    "the drive again."));
+}
 
 // Reads a SYSTEM file whole; both failures carry the file's path.
 Result<std::string> readSystemFile(const std::filesystem::path& path) {
@@ -76,11 +80,15 @@ Result<Record> parseSystemFile(const std::filesystem::path& path, Result<Record>
 }
 
 std::string countMismatchMessage(std::size_t files, std::uint64_t songs) {
-    return fmt::format(
+    // Translators: the form follows the number of files. "\n\n" starts a new paragraph.
+    return trnFormat(
         "The MUSIC folder has {} files, but the headphones know about {} songs.\n\nYour headphones haven't "
         "indexed the latest music yet. Eject them, let them sync in the Suunto app, reconnect, and try again. "
         "Also make sure MUSIC contains only songs (no pictures, text files, etc.).",
-        files, songs);
+        "The MUSIC folder has {} files, but the headphones know about {} songs.\n\nYour headphones haven't "
+        "indexed the latest music yet. Eject them, let them sync in the Suunto app, reconnect, and try again. "
+        "Also make sure MUSIC contains only songs (no pictures, text files, etc.).",
+        files, files, songs);
 }
 
 // Finder leaves ".DS_Store" and "._{song}" files in MUSIC. They count as songs, yet the user's
@@ -95,8 +103,9 @@ std::string hiddenFilesParagraph(const MusicScan& scan, const std::filesystem::p
         if (++count <= kNamed) named.push_back(displayPath(scan.pathOf(entry).lexically_relative(music)));
     }
     if (count == 0) return {};
-    std::string paragraph = fmt::format("\n\nHidden files in MUSIC: {}", fmt::join(named, ", "));
-    if (count > kNamed) paragraph += fmt::format(", and {} more", count - kNamed);
+    std::string paragraph = "\n\n" + trFormat("Hidden files in MUSIC: {}", fmt::format("{}", fmt::join(named, ", ")));
+    const std::size_t more = count - std::min(count, kNamed);
+    if (more > 0) paragraph += trnFormat(", and {} more", ", and {} more", more, more);
     return paragraph + ".";
 }
 
@@ -175,7 +184,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
         if (!bytes) return fail(bytes.error());
         allSongsDigest = contentDigest(*bytes);
         auto read = parseSystemBytes<AllSongs>(allSongsPath, *bytes, readAllSongs);
-        if (!read) read.error().message += kUnreadableSongIndexAdvice;
+        if (!read) read.error().message += unreadableSongIndexAdvice();
         return read;
     }();
     MusicScan scan;
@@ -192,7 +201,7 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
     }
 
     const auto songCount = parseMusicNum(allSongs->musicNum);
-    if (!songCount) return fail(fmt::format("allsong.lst has an invalid song count: {}", allSongs->musicNum));
+    if (!songCount) return fail(trFormat("allsong.lst has an invalid song count: {}", allSongs->musicNum));
     const std::size_t found = scan.entries.size();
     if (found != *songCount || found != allSongs->musicList.size()) {
         return fail(countMismatchMessage(found, *songCount) + hiddenFilesParagraph(scan, musicFolder(drive)));

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "playlists/translate.h"
 #include "ui/clipped_text.h"
 #include "ui/keyboard.h"
 #include "ui/license_text.h"
@@ -24,7 +25,8 @@ std::string_view embeddedProductPageAddress();
 
 namespace {
 
-constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
+// The window's identity whatever its title's language (ImGui's "###": the title is not the identity).
+constexpr const char* kWindowIdentity = "###About";
 constexpr float kDefaultWidth = 520.0f;
 constexpr float kDefaultHeight = 560.0f;
 constexpr float kSpaceBeforeSections = 8.0f;
@@ -36,7 +38,7 @@ std::string_view asText(std::span<const unsigned char> bytes) {
 // When the main window shrinks, the About window shrinks and moves with it, so its title bar and
 // close control stay reachable.
 void keepInsideMainWindow() {
-    const ImGuiWindow* about = ImGui::FindWindowByName("About");
+    const ImGuiWindow* about = ImGui::FindWindowByName(kWindowIdentity);
     if (about == nullptr) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     const ImVec2 size(std::min(about->SizeFull.x, viewport->WorkSize.x), std::min(about->SizeFull.y, viewport->WorkSize.y));
@@ -63,7 +65,8 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
     ImGui::SetNextWindowSize(ImVec2(theme::points(kDefaultWidth), theme::points(kDefaultHeight)),
                              ImGuiCond_FirstUseEver);
     keepInsideMainWindow();
-    if (ImGui::Begin("About", &app.showAbout)) {
+    const std::string title = std::string(tr("About")) + kWindowIdentity;
+    if (ImGui::Begin(title.c_str(), &app.showAbout)) {
         keyboard::setTabGroup(keyboard::TabGroup::About);
         // Escape closes the window like its close control; an open drop-down elsewhere takes
         // Escape for itself first.
@@ -78,14 +81,14 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
         }
         const std::string address(productPageAddress());
         widgets::hyperlink(address, address, services);
-        widgets::wrappedText(kDisclaimer);
+        widgets::wrappedText(tr("Not affiliated with, endorsed by, or supported by Suunto"));
         widgets::addSpace(kSpaceBeforeSections);
 
         // All the space left, scrolling vertically only; its identity is fixed, so its scroll
         // position lasts for the run.
         ImGui::BeginChild("##about-sections", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_NavFlattened);
-        if (widgets::collapsingSection("License", "License")) renderLicenseText(texts.license, fonts);
-        if (widgets::collapsingSection("Third-party licenses", "Third-party licenses")) {
+        if (widgets::collapsingSection("License", tr("License"))) renderLicenseText(texts.license, fonts);
+        if (widgets::collapsingSection("Third-party licenses", tr("Third-party licenses"))) {
             theme::ScopedFont monospace(fonts.monospace);
             clippedWrappedText(texts.notices);
         }

@@ -11,13 +11,12 @@
 
 #include "playlists/song_order.h"
 #include "playlists/sort_mode.h"
+#include "playlists/translate.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace lapsong {
 namespace {
-
-constexpr std::string_view kHint = "Drag songs to put them in your own order.";
 
 void pushNameId(const std::string& name) { ImGui::PushID(name.data(), name.data() + name.size()); }
 
@@ -31,7 +30,9 @@ const std::vector<std::string>& sectionHeaders(const std::shared_ptr<const Libra
         headers.clear();
         headers.reserve(library->folders.size());
         for (const MusicFolder& folder : library->folders) {
-            headers.push_back(fmt::format("{} ({} songs)", folder.name, folder.songs.size()));
+            const std::size_t count = folder.songs.size();
+            // Translators: a music folder's name and how many songs it holds. English keeps one form.
+            headers.push_back(trnFormat("{} ({} songs)", "{} ({} songs)", count, folder.name, count));
         }
         formattedFor = library;
     }
@@ -42,11 +43,11 @@ const std::vector<std::string>& sectionHeaders(const std::shared_ptr<const Libra
 
 std::string_view sortModeDisplayText(SortMode mode) {
     switch (mode) {
-        case SortMode::NameAscending: return "Name (A to Z)";
-        case SortMode::NameDescending: return "Name (Z to A)";
-        case SortMode::DateNewestFirst: return "Date modified (newest first)";
-        case SortMode::DateOldestFirst: return "Date modified (oldest first)";
-        case SortMode::Custom: return "Custom";
+        case SortMode::NameAscending: return tr("Name (A to Z)");
+        case SortMode::NameDescending: return tr("Name (Z to A)");
+        case SortMode::DateNewestFirst: return tr("Date modified (newest first)");
+        case SortMode::DateOldestFirst: return tr("Date modified (oldest first)");
+        case SortMode::Custom: return trc("song order", "Custom");
     }
     return "";
 }
@@ -65,7 +66,7 @@ float sortSelectorWidth() {
 void showSortSelector(const MusicFolder& folder, FolderOrder& chosen) {
     SortMode working = chosen.sortMode;
     ImGui::AlignTextToFramePadding();
-    widgets::text("Order:");
+    widgets::text(trc("song order", "Order:"));
     ImGui::SameLine();
     if (widgets::beginCombo("##order", sortModeDisplayText(working), sortSelectorWidth())) {
         for (const SortMode mode : kAllSortModes) {
@@ -322,7 +323,7 @@ void showFolderEditor(const MusicFolder& folder, FolderOrder& chosen, const Font
     showSortSelector(folder, chosen);
     {
         theme::ScopedFont small(fonts.small);
-        widgets::wrappedText(kHint);
+        widgets::wrappedText(tr("Drag songs to put them in your own order."));
     }
     // Held for the frame: a move in it replaces the folder's order.
     const std::shared_ptr<const std::vector<std::size_t>> order = sharedSongOrder(folder, chosen);

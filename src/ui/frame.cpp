@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include "playlists/translate.h"
 #include "ui/about_window.h"
 #include "ui/keyboard.h"
 #include "ui/main_panel.h"
@@ -11,7 +12,6 @@
 namespace lapsong {
 namespace {
 
-constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
 
 // The footer along the bottom edge; gives its height.
 float showFooter(App& app, const Fonts& fonts) {
@@ -19,9 +19,9 @@ float showFooter(App& app, const Fonts& fonts) {
     widgets::WrappingRow row;
     {
         theme::ScopedFont small(fonts.small);
-        row.text(kDisclaimer);
+        row.text(tr("Not affiliated with, endorsed by, or supported by Suunto"));
     }
-    if (row.smallButton("About & licenses")) app.showAbout = true;
+    if (row.smallButton(tr("About & licenses"))) app.showAbout = true;
     return widgets::endBottomPanel();
 }
 

@@ -10,6 +10,7 @@
 
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
+#include "playlists/translate.h"
 #include "playlists/utf8.h"
 #include "ui/folder_list.h"
 #include "ui/theme.h"
@@ -18,10 +19,6 @@
 namespace lapsong {
 namespace {
 
-constexpr std::string_view kNoHeadphones =
-    "No headphones found. Connect them with the USB cable and press Refresh, or use Browse… to pick the drive.";
-constexpr std::string_view kNoBackups =
-    "No backups yet. One is made automatically every time you create playlists.";
 constexpr float kPlanShare = 0.6f;
 constexpr float kSpaceBeforeCreate = 8.0f;
 // Backup names are time stamps of this shape (a counter is added when two fall in one second);
@@ -42,7 +39,10 @@ ImU32 statusColor(StatusKind kind) {
 }
 
 void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts) {
-    widgets::wrappedText(fmt::format("{} playlists will be created, one per music folder:", loaded.library->folders.size()));
+    const std::size_t count = loaded.library->folders.size();
+    // Translators: English keeps one form for every count.
+    widgets::wrappedText(trnFormat("{} playlists will be created, one per music folder:",
+                                   "{} playlists will be created, one per music folder:", count, count));
     widgets::beginScrollArea("##folders", kPlanShare * ImGui::GetContentRegionAvail().y);
     // The orders stay as the running operation took them; the list still scrolls and opens.
     showFolderList(loaded, fonts, !job.busy());
@@ -50,7 +50,7 @@ void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts
     widgets::addSpace(kSpaceBeforeCreate);
     // Nothing is reloaded afterwards: the plan and every folder's order stay as they are.
     ImGui::BeginDisabled(job.busy());
-    if (widgets::button("Create playlists")) job.startCreate(app);
+    if (widgets::button(tr("Create playlists"))) job.startCreate(app);
     ImGui::EndDisabled();
 }
 
@@ -74,14 +74,14 @@ void showDeleteConfirmation(App& app, DriveJob& job) {
     ImGui::SetNextWindowSize(ImVec2(std::min(30.0f * ImGui::GetFontSize(), 0.9f * viewport->Size.x), 0.0f));
     if (!ImGui::BeginPopupModal(kModal, nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoMove)) return;
     const std::string name = *app.backupToDelete;
-    widgets::wrappedText(fmt::format("Delete the backup {}? It cannot be undone.", toValidUtf8(name)));
+    widgets::wrappedText(trFormat("Delete the backup {}? It cannot be undone.", toValidUtf8(name)));
     widgets::addSpace(kSpaceBeforeAnswers);
     // A drive operation that started meanwhile (a drive plugged in) must end first.
     ImGui::BeginDisabled(job.busy());
-    const bool confirmed = widgets::button("Delete");
+    const bool confirmed = widgets::button(trc("backup", "Delete"));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancelled = widgets::button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool cancelled = widgets::button(tr("Cancel")) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (confirmed || cancelled) {
         app.backupToDelete.reset();
         ImGui::CloseCurrentPopup();
@@ -94,12 +94,12 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     {
         theme::ScopedFont heading(fonts.heading);
         theme::ScopedTextColor strong(theme::kStrongText);
-        widgets::text("Backups");
+        widgets::text(tr("Backups"));
     }
     // Read with the backups by the job: a frame never asks the drive.
     if (app.freeSpace) widgets::text(freeSpaceText(*app.freeSpace));
     if (app.backups.empty()) {
-        widgets::wrappedText(kNoBackups);
+        widgets::wrappedText(tr("No backups yet. One is made automatically every time you create playlists."));
         return;
     }
     std::optional<std::string> restoreRequest;
@@ -126,10 +126,10 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             widgets::textCut(toValidUtf8(name), nameWidth);
             ImGui::SameLine(rowLeft + buttonsLeft);
             ImGui::BeginDisabled(job.busy());
-            if (widgets::button("Restore")) restoreRequest = name;
+            if (widgets::button(tr("Restore"))) restoreRequest = name;
             if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
             ImGui::SameLine();
-            if (widgets::smallButton("Delete")) app.backupToDelete = name;
+            if (widgets::smallButton(trc("backup", "Delete"))) app.backupToDelete = name;
             if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
             ImGui::EndDisabled();
             ImGui::PopID();
@@ -148,14 +148,14 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
     ImGui::BeginDisabled(job.busy());
 
     ImGui::AlignTextToFramePadding();
-    widgets::text("Headphones:");
+    widgets::text(tr("Headphones:"));
     ImGui::SameLine();
 
     // The selector takes what the buttons leave, so the row never wraps and the buttons are never
     // cut off; long paths end in "…". At its narrowest it is its arrow, which still opens the list.
-    const float buttons = widgets::buttonWidth("Refresh") + widgets::buttonWidth("Browse…") + 2.0f * style.ItemSpacing.x;
+    const float buttons = widgets::buttonWidth(tr("Refresh")) + widgets::buttonWidth(tr("Browse…")) + 2.0f * style.ItemSpacing.x;
     const float selectorWidth = std::max(ImGui::GetContentRegionAvail().x - buttons, ImGui::GetFrameHeight());
-    const std::string closedText = app.drivePath ? displayPath(*app.drivePath) : std::string("choose…");
+    const std::string closedText = app.drivePath ? displayPath(*app.drivePath) : std::string(tr("choose…"));
     if (widgets::beginCombo("##drive", closedText, selectorWidth)) {
         for (std::size_t i = 0; i < app.drives.size(); ++i) {
             // Entries are told apart by their place: discovery keeps duplicates.
@@ -170,10 +170,10 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
     }
 
     ImGui::SameLine();
-    if (widgets::button("Refresh")) refreshDrives(app, job);
+    if (widgets::button(tr("Refresh"))) refreshDrives(app, job);
 
     ImGui::SameLine();
-    if (widgets::button("Browse…")) {
+    if (widgets::button(tr("Browse…"))) {
         pathToLoad.reset();
         if (services.pickFolder) {
             const Result<std::optional<std::filesystem::path>> picked = services.pickFolder();
@@ -192,7 +192,8 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
 void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
     showDriveRow(app, job, services);
 
-    if (app.drives.empty() && !app.drivePath && !job.busy()) widgets::wrappedText(kNoHeadphones);
+    if (app.drives.empty() && !app.drivePath && !job.busy()) widgets::wrappedText(
+            tr("No headphones found. Connect them with the USB cable and press Refresh, or use Browse… to pick the drive."));
 
     // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
     if (job.busy() && !job.statusText().empty()) {

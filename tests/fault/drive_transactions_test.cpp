@@ -253,8 +253,8 @@ TEST(DriveTransactions, TwoProcessesReleasedTogetherNeverInterleave) {
         const auto [a, b] = runTogether(drive.root, {"create"}, second, "LAPSONG_FAULT_FLUSH_DELAY_MS=2");
 
         for (const auto* status : {&a.status, &b.status}) {
-            EXPECT_TRUE(succeeded(*status) || *status == kAnotherWriter) << *status;
-            if (*status == kAnotherWriter) ++refused;
+            EXPECT_TRUE(succeeded(*status) || *status == anotherWriter().message) << *status;
+            if (*status == anotherWriter().message) ++refused;
         }
         EXPECT_TRUE(succeeded(a.status) || succeeded(b.status));
         const Files system = filesIn(drive.root / "SYSTEM");
@@ -374,7 +374,7 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
             EXPECT_EQ(plTxtDisagreement(filesIn(drive.root / "SYSTEM")), "");
         }
         for (const auto& status : statuses) {
-            EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") || status == kAnotherWriter)
+            EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") || status == anotherWriter().message)
                 << status;
         }
         // Deleted backups are forgotten by the model only once they are gone from the list.

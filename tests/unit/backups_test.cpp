@@ -457,7 +457,7 @@ TEST(DeleteStatusText, GivesTheTextOfEachOutcome) {
     EXPECT_EQ(deleteStatusText("b", std::unexpected(gone)),
               "Something went wrong: the headphones were disconnected while Lapsong was writing (Transport endpoint "
               "is not connected (os error 107)). Connect them again; the newest backup undoes what was written.");
-    EXPECT_EQ(deleteStatusText("b", std::unexpected(anotherWriter())), kAnotherWriter);
+    EXPECT_EQ(deleteStatusText("b", std::unexpected(anotherWriter())), anotherWriter().message);
 }
 
 TEST(FailureStatus, AFullDriveSaysWhatChangedAndHowToMakeRoom) {
@@ -512,8 +512,8 @@ TEST(DriveLock, ASecondWriterChangesNothingAndSaysAnotherWindowIsWriting) {
             {"delete", deleteBackup(drive.root(), *kept).error()},
         };
         for (const auto& [what, error] : refused) {
-            EXPECT_EQ(error.message, kAnotherWriter) << what;
-            EXPECT_EQ(failureStatus(error), kAnotherWriter) << what;
+            EXPECT_EQ(error.message, anotherWriter().message) << what;
+            EXPECT_EQ(failureStatus(error), anotherWriter().message) << what;
         }
         EXPECT_EQ(snapshotTree(drive.root()), before);
     }

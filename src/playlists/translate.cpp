@@ -1,0 +1,35 @@
+#include "playlists/translate.h"
+
+#include <libintl.h>
+
+#include <cstring>
+#include <string>
+
+namespace lapsong {
+
+const char* tr(const char* english) { return dgettext(kTextDomain, english); }
+
+const char* trn(const char* one, const char* many, unsigned long count) {
+    return dngettext(kTextDomain, one, many, count);
+}
+
+const char* trc(const char* context, const char* english) {
+    // gettext's own pgettext: the context and the text joined by U+0004; without a translation
+    // gettext hands back the joined key, and the English text is what shows.
+    std::string key = std::string(context) + '\004' + english;
+    const char* translated = dgettext(kTextDomain, key.c_str());
+    return translated == key.c_str() || std::strcmp(translated, key.c_str()) == 0 ? english : translated;
+}
+
+std::string formatTranslated(const char* english, const char* translated, fmt::format_args args) {
+    if (translated != english) {
+        try {
+            return fmt::vformat(translated, args);
+        } catch (const fmt::format_error&) {
+            // A broken translation: the English text below.
+        }
+    }
+    return fmt::vformat(english, args);
+}
+
+}  // namespace lapsong

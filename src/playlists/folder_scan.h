@@ -1,6 +1,6 @@
 #pragma once
 
-// One folder of the music scan, per system: library_posix.cpp, library_windows.cpp.
+// One folder of the music scan, per system: folder_scan_posix.cpp, folder_scan_windows.cpp.
 #include <cstdint>
 #include <filesystem>
 #include <vector>

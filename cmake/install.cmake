@@ -129,8 +129,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME lapsong)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION sound)
 # The libraries the program really links, as dpkg-shlibdeps finds them in the binary.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# The product page opens with xdg-open; a font is found through fontconfig.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "xdg-utils, fonts-dejavu-core")
+# A font is found through fontconfig.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 # A description's first line is its synopsis. (CPack would put a set CPACK_PACKAGE_DESCRIPTION_SUMMARY
 # in front of each, the symbols package's too.)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Rebuild the playlists on Suunto Aqua swimming headphones

@@ -12,7 +12,7 @@ build_packages=(
   libfmt-dev libicu-dev rapidjson-dev libstb-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
   libfribidi-dev
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev

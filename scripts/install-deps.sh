@@ -18,7 +18,7 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
-  clang-19 libclang-rt-19-dev llvm-19
+  clang-19 libclang-rt-19-dev llvm-19 clang-format-19 clang-tidy-19
   desktop-file-utils appstream dpkg-dev file python3 strace
 )
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests. Fonts for wine's prefix; xclip

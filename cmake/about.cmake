@@ -1,11 +1,7 @@
 # The About window's built-in texts: our license and the component notices from resources/, and the
 # product page address. They become generated sources of the views library (lapsong_ui, from
-# ui.cmake), attached once every file of the top-level directory has been read.
+# ui.cmake). Included after ui.cmake and gui.cmake.
 include_guard(GLOBAL)
-
-if(NOT LAPSONG_BUILD_GUI)
-  return()
-endif()
 
 set(LAPSONG_PRODUCT_SITE "https://example.com" CACHE STRING
   "Scheme and host of the maker's web site; the product page is <site>/lapsong/")
@@ -44,18 +40,10 @@ std::string_view embeddedProductPageAddress() { return "@LAPSONG_PRODUCT_PAGE@";
 ]] @ONLY)
 list(APPEND LAPSONG_ABOUT_SOURCES ${LAPSONG_ABOUT_GENERATED}/product.cpp)
 
-function(lapsong_attach_about)
-  if(NOT TARGET lapsong_ui)
-    return()
-  endif()
-  target_sources(lapsong_ui PRIVATE ${LAPSONG_ABOUT_SOURCES})
-  # The notices test compares the libraries the program links with the notices' components.
-  if(TARGET ui_about_notices_test)
-    target_compile_definitions(ui_about_notices_test PRIVATE LAPSONG_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    if(TARGET lapsong)
-      target_compile_definitions(ui_about_notices_test PRIVATE LAPSONG_PROGRAM_FILE="$<TARGET_FILE:lapsong>")
-      add_dependencies(ui_about_notices_test lapsong)
-    endif()
-  endif()
-endfunction()
-cmake_language(DEFER CALL lapsong_attach_about)
+target_sources(lapsong_ui PRIVATE ${LAPSONG_ABOUT_SOURCES})
+# The notices test compares the libraries the program links with the notices' components.
+if(TARGET ui_about_notices_test)
+  target_compile_definitions(ui_about_notices_test PRIVATE
+    LAPSONG_SOURCE_DIR="${PROJECT_SOURCE_DIR}" LAPSONG_PROGRAM_FILE="$<TARGET_FILE:lapsong>")
+  add_dependencies(ui_about_notices_test lapsong)
+endif()

@@ -1,4 +1,4 @@
-# Release hardening, the installed layout of the desktop program and its Debian package.
+# The installed layout of the desktop program and its Debian package (hardening: hardening.cmake).
 #
 #   cmake --install <build> [--prefix <dir>]    the program (stripped), its menu entry, icons,
 #                                                software-centre metadata and license, and the
@@ -14,31 +14,6 @@ if(WIN32)
 endif()
 include(GNUInstallDirs)
 
-option(LAPSONG_HARDEN "Harden the build: fortified calls, stack protector, PIE, full RELRO" ON)
-
-# ---- Hardening ----
-# As flags variables, which CMake reads at the end of the directory, so they reach every target,
-# also those defined before this file is included.
-if(LAPSONG_HARDEN AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  foreach(lang C CXX)
-    string(APPEND CMAKE_${lang}_FLAGS " -fstack-protector-strong -fPIE")
-    # Fortified calls need the optimiser; the sanitizer builds check the same calls better without.
-    if(NOT LAPSONG_SANITIZE AND NOT LAPSONG_FUZZ)
-      foreach(config RELEASE RELWITHDEBINFO MINSIZEREL)
-        string(APPEND CMAKE_${lang}_FLAGS_${config} " -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3")
-      endforeach()
-    endif()
-  endforeach()
-  # A module library still gets -fPIC: CMake puts it after these flags, and the last one counts.
-  # The build ID names the file of split debug symbols.
-  string(APPEND CMAKE_EXE_LINKER_FLAGS " -pie -Wl,-z,relro,-z,now -Wl,--build-id")
-  string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,-z,relro,-z,now")
-  string(APPEND CMAKE_MODULE_LINKER_FLAGS " -Wl,-z,relro,-z,now")
-endif()
-
-if(NOT TARGET lapsong)
-  return()
-endif()
 if(NOT DEFINED LAPSONG_PRODUCT_PAGE)
   message(FATAL_ERROR "install.cmake needs LAPSONG_PRODUCT_PAGE from about.cmake")
 endif()
@@ -154,8 +129,8 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME lapsong)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION sound)
 # The libraries the program really links, as dpkg-shlibdeps finds them in the binary.
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS ON)
-# The product page opens with xdg-open; a font is found through fontconfig.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "xdg-utils, fonts-dejavu-core")
+# A font is found through fontconfig.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 # A description's first line is its synopsis. (CPack would put a set CPACK_PACKAGE_DESCRIPTION_SUMMARY
 # in front of each, the symbols package's too.)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "Rebuild the playlists on Suunto Aqua swimming headphones

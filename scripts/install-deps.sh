@@ -12,13 +12,13 @@ build_packages=(
   libfmt-dev libicu-dev rapidjson-dev libstb-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
   libfribidi-dev libx11-dev gettext
-  fonts-dejavu-core xdg-utils
+  fonts-dejavu-core
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
   fuse3 exfat-fuse exfatprogs dosfstools util-linux
-  clang-19 libclang-rt-19-dev llvm-19
+  clang-19 libclang-rt-19-dev llvm-19 clang-format-19 clang-tidy-19
   desktop-file-utils appstream dpkg-dev file python3 strace locales
 )
 # The Windows build: mingw-w64 cross-compiles, wine runs the tests. Fonts for wine's prefix; xclip

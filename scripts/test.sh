@@ -11,6 +11,8 @@ scripts/update-translations.sh --check
 build_dir=${LAPSONG_BUILD_DIR:-build}
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSONG_WERROR=ON
 cmake --build "$build_dir"
+# Formatting and clang-tidy: see the script.
+LAPSONG_BUILD_DIR=$build_dir scripts/check-style.sh
 ctest --test-dir "$build_dir" --output-on-failure --timeout 900
 
 # The Windows program, cross-built with mingw-w64, and its tests under wine: see the script.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/drive_changes.h"
@@ -62,7 +63,12 @@ int main() {
         .create =
             [&](const ShellWindow& window) {
                 services.pickFolder = [window] { return pickFolder(window, folderToBrowseFrom().value_or("")); };
-                services.openLink = openLink;
+                services.openLink = [](const std::string& address) {
+                    // The click simply has no effect in the window; the reason goes to the error stream.
+                    if (auto opened = openLink(address); !opened) {
+                        fmt::print(stderr, "Could not open {}: {}\n", address, opened.error().message);
+                    }
+                };
                 theme::applyTheme(ImGui::GetStyle());
                 app.emplace(createApp(job));
             },

@@ -168,7 +168,9 @@ bool DriveJob::applyFinished(App& app) {
         if (!running_->shared->hasEnded) return false;
     }
     running_->worker.join();
-    std::visit([&app](auto& outcome) { applyOutcome(app, std::move(outcome)); }, *running_->shared->outcome);
+    // An ended job always left its outcome.
+    std::visit([&app](auto& outcome) { applyOutcome(app, std::move(outcome)); },
+               *running_->shared->outcome);  // NOLINT(bugprone-unchecked-optional-access)
     running_.reset();
     return true;
 }

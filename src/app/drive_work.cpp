@@ -1,9 +1,5 @@
 #include "app/drive_work.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -19,6 +15,7 @@
 #include "playlists/drive_layout.h"
 #include "playlists/drive_lock.h"
 #include "playlists/file_access.h"
+#include "playlists/freed_memory.h"
 #include "playlists/playlist_ids.h"
 #include "playlists/song_order.h"
 #include "playlists/translate.h"
@@ -168,14 +165,6 @@ std::optional<FolderIdentity> identityOf(const std::filesystem::path& drive) {
     return *identity;
 }
 
-// A load frees far more than it keeps (the scan, the index's text and records); glibc keeps freed
-// heap for later unless asked to give it back.
-void returnFreedMemory() {
-#if defined(__GLIBC__)
-    ::malloc_trim(0);
-#endif
-}
-
 std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& drive) {
     const auto free = freeSpace(drive);
     if (!free) return std::nullopt;
@@ -230,6 +219,7 @@ LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report,
     outcome.backups = listBackups(drive);
     outcome.freeSpace = freeSpaceOf(drive);
     outcome.drive = std::move(drive);
+    // A load frees far more than it keeps: the scan, the index's text and its records.
     returnFreedMemory();
     return outcome;
 }

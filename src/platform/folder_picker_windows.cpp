@@ -8,17 +8,11 @@
 
 #include <fmt/format.h>
 
+#include "platform/com_ptr_windows.h"
 #include "playlists/wide_text.h"
 
 namespace lapsong {
 namespace {
-
-template <typename T>
-struct ComRelease {
-    void operator()(T* object) const { object->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
 Error chooserFailure(HRESULT result) {
     return Error{fmt::format("the folder chooser cannot start: {}", osError(static_cast<int>(result)).message)};

@@ -1,5 +1,7 @@
 #include "platform/font_atlas.h"
 
+#include <utility>
+
 namespace lapsong {
 
 std::vector<ImWchar> rangesOf(const std::vector<char32_t>& characters) {
@@ -13,6 +15,22 @@ std::vector<ImWchar> rangesOf(const std::vector<char32_t>& characters) {
     }
     ranges.push_back(0);
     return ranges;
+}
+
+const ImWchar* GlyphRangeStore::keep(std::vector<ImWchar> ranges) {
+    ranges_.push_back(std::move(ranges));
+    return ranges_.back().data();
+}
+
+ImFont* addFaceBytes(ImFontAtlas& atlas, std::vector<char>& bytes, int faceIndex, float pixels, const ImWchar* ranges,
+                     bool mergeIntoLast) {
+    ImFontConfig config;
+    config.MergeMode = mergeIntoLast;
+    config.FontDataOwnedByAtlas = false;  // the bytes stay with the face for the next rebuild
+    config.FontNo = faceIndex;
+    // The main faces oversampled across for sharper text; merged fallbacks once, keeping the atlas small.
+    config.OversampleH = mergeIntoLast ? 1 : 2;
+    return atlas.AddFontFromMemoryTTF(bytes.data(), static_cast<int>(bytes.size()), pixels, &config, ranges);
 }
 
 }  // namespace lapsong

@@ -109,8 +109,7 @@ struct FontLoader::State {
     // the main faces lack. Found when first needed: most libraries never need it.
     std::optional<std::vector<Face>> fallbacks;
     FcPattern* sansPattern = nullptr;
-    // ImGui keeps pointers to the glyph ranges until the atlas is cleared.
-    std::vector<std::vector<ImWchar>> rangeStore;
+    GlyphRangeStore rangeStore;
 
     std::vector<Face>& fallbackFaces() {
         if (!fallbacks) {
@@ -149,37 +148,6 @@ struct FontLoader::State {
             }
         }
         return plan;
-    }
-
-    const ImWchar* keep(std::vector<ImWchar> ranges) {
-        rangeStore.push_back(std::move(ranges));
-        return rangeStore.back().data();
-    }
-
-    // Adds one style: the main face with every wanted character, then the fallbacks merged into it.
-    ImFont* addStyle(ImFontAtlas& atlas, Face& main, float pixels, const std::vector<char32_t>& wanted,
-                     const ImWchar* wantedRanges, bool withFallbacks) {
-        std::vector<char>* data = main.data();
-        if (data == nullptr) return nullptr;
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;  // the bytes stay with the face for the next rebuild
-        config.FontNo = main.index;
-        config.OversampleH = 2;
-        ImFont* font = atlas.AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), pixels,
-                                                  &config, wantedRanges);
-        if (font == nullptr || !withFallbacks) return font;
-        for (auto& [fallback, characters] : fallbackPlan(main, wanted)) {
-            std::vector<char>* fallbackData = fallback->data();
-            if (fallbackData == nullptr) continue;
-            ImFontConfig merge;
-            merge.MergeMode = true;
-            merge.FontDataOwnedByAtlas = false;
-            merge.FontNo = fallback->index;
-            merge.OversampleH = 1;
-            atlas.AddFontFromMemoryTTF(fallbackData->data(), static_cast<int>(fallbackData->size()), pixels,
-                                       &merge, keep(rangesOf(characters)));
-        }
-        return font;
     }
 };
 

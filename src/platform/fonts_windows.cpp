@@ -13,18 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com_ptr_windows.h"
 #include "platform/font_atlas.h"
 
 namespace lapsong {
 namespace {
 
-
-template <typename T>
-struct ComRelease {
-    void operator()(T* object) const { object->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComRelease<T>>;
 
 // One font file (and face within it). Its bytes are read when first used; stb_truetype, which
 // ImGui rasterises with, also tells which characters it has.
@@ -152,7 +146,7 @@ struct FontLoader::State {
     // Fallback faces by file and index, found when a character first needs one.
     std::map<std::pair<std::wstring, int>, Face> fallbacks;
     std::map<char32_t, Face*> fallbackOf;
-    std::vector<std::vector<ImWchar>> rangeStore;
+    GlyphRangeStore rangeStore;
 
     Face* fallbackFor(char32_t c) {
         if (auto known = fallbackOf.find(c); known != fallbackOf.end()) return known->second;
@@ -178,36 +172,6 @@ struct FontLoader::State {
             }
         }
         return plan;
-    }
-
-    const ImWchar* keep(std::vector<ImWchar> ranges) {
-        rangeStore.push_back(std::move(ranges));
-        return rangeStore.back().data();
-    }
-
-    ImFont* addStyle(ImFontAtlas& atlas, Face& main, float pixels, const std::vector<char32_t>& wanted,
-                     const ImWchar* wantedRanges, bool withFallbacks) {
-        std::vector<char>* data = main.data();
-        if (data == nullptr) return nullptr;
-        ImFontConfig config;
-        config.FontDataOwnedByAtlas = false;  // the bytes stay with the face for the next rebuild
-        config.FontNo = main.index;
-        config.OversampleH = 2;
-        ImFont* font = atlas.AddFontFromMemoryTTF(data->data(), static_cast<int>(data->size()), pixels, &config,
-                                                  wantedRanges);
-        if (font == nullptr || !withFallbacks) return font;
-        for (auto& [fallback, characters] : fallbackPlan(main, wanted)) {
-            std::vector<char>* fallbackData = fallback->data();
-            if (fallbackData == nullptr) continue;
-            ImFontConfig merge;
-            merge.MergeMode = true;
-            merge.FontDataOwnedByAtlas = false;
-            merge.FontNo = fallback->index;
-            merge.OversampleH = 1;
-            atlas.AddFontFromMemoryTTF(fallbackData->data(), static_cast<int>(fallbackData->size()), pixels, &merge,
-                                       keep(rangesOf(characters)));
-        }
-        return font;
     }
 };
 

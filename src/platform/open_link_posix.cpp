@@ -1,41 +1,26 @@
 #include "platform/open_link.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gio/gio.h>
 
-#include <cerrno>
-
-extern char** environ;
+#include <memory>
 
 namespace lapsong {
+namespace {
 
-void openLink(const std::string& address) {
-    // Everything the child needs is prepared here, so the forked child only spawns and leaves.
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    for (int fd = 0; fd <= 2; ++fd) {
-        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    // The opener (and the browser it may start) inherits none of our files, such as the display
-    // connection.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char program[] = "xdg-open";
-    char* argv[] = {program, const_cast<char*>(address.c_str()), nullptr};
+struct ErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
 
-    // Two generations: the intermediate child starts the opener and exits at once, so the opener is
-    // adopted by init and never lingers as our zombie, and we wait only for that quick exit.
-    const pid_t child = fork();
-    if (child == 0) {
-        pid_t opener = 0;
-        _exit(posix_spawnp(&opener, program, &actions, nullptr, argv, environ) == 0 ? 0 : 1);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    if (child < 0) return;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+}  // namespace
+
+// GIO starts the handler without a shell, through an intermediate child that it reaps at once, so
+// the handler never lingers as our zombie and inherits none of our files, such as the display
+// connection. Forking stays inside GLib, which does it safely in a threaded process.
+Result<void> openLink(const std::string& address) {
+    GError* raw = nullptr;
+    if (g_app_info_launch_default_for_uri(address.c_str(), nullptr, &raw)) return {};
+    const std::unique_ptr<GError, ErrorFree> error(raw);
+    return fail(error ? error->message : "no program opens this address");
 }
 
 }  // namespace lapsong

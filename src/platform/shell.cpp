@@ -136,8 +136,8 @@ Result<WindowHandle> openWindow(const WindowSettings& settings) {
     int height = 0;
     glfwGetWindowSize(window.get(), &width, &height);
     if (scale > 0.0f && scale != 1.0f && width == settings.width && height == settings.height) {
-        glfwSetWindowSize(window.get(), static_cast<int>(std::lround(settings.width * scale)),
-                          static_cast<int>(std::lround(settings.height * scale)));
+        glfwSetWindowSize(window.get(), static_cast<int>(std::lround(static_cast<float>(settings.width) * scale)),
+                          static_cast<int>(std::lround(static_cast<float>(settings.height) * scale)));
     }
 
     GLFWimage icon{settings.icon.width, settings.icon.height, const_cast<unsigned char*>(settings.icon.rgba.data())};
@@ -195,8 +195,8 @@ public:
             int width = 0;
             int height = 0;
             glfwGetWindowSize(window_, &width, &height);
-            glfwSetWindowSize(window_, static_cast<int>(std::lround(width / scale_ * scale)),
-                              static_cast<int>(std::lround(height / scale_ * scale)));
+            glfwSetWindowSize(window_, static_cast<int>(std::lround(static_cast<float>(width) / scale_ * scale)),
+                              static_cast<int>(std::lround(static_cast<float>(height) / scale_ * scale)));
         }
         scale_ = scale;
         scaled_ = true;

@@ -2,7 +2,6 @@
 
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
-#include "playlists/translate.h"
 
 namespace lapsong {
 

@@ -17,7 +17,6 @@
 #include "playlists/descriptor_posix.h"
 #include "playlists/drive_layout.h"
 #include "playlists/folder_entries_posix.h"
-#include "playlists/translate.h"
 #include "playlists/utf8.h"
 
 namespace lapsong {

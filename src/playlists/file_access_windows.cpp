@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +12,11 @@
 
 #include "playlists/backup_order.h"
 #include "playlists/drive_layout.h"
-#include "playlists/translate.h"
+#include "playlists/folder_entries_windows.h"
 #include "playlists/wide_text.h"
 
 namespace lapsong {
 namespace {
-
-// ERROR_STOPPED_ON_SYMLINK, which mingw's headers lack: what opening a link without following it gives.
-constexpr int kStoppedOnLink = 681;
 
 class FileHandle {
 public:
@@ -38,11 +34,6 @@ private:
     HANDLE handle_;
 };
 
-struct FindCloser {
-    void operator()(HANDLE find) const { FindClose(find); }
-};
-using FindHandle = std::unique_ptr<void, FindCloser>;
-
 Error lastError() { return osError(static_cast<int>(GetLastError())); }
 
 // Any entry, links followed: a folder or a file opened for its attributes only.
@@ -56,27 +47,6 @@ std::optional<DWORD> attributesFollowingLinks(const std::filesystem::path& path)
     BY_HANDLE_FILE_INFORMATION information{};
     if (!handle.valid() || !GetFileInformationByHandle(handle.get(), &information)) return std::nullopt;
     return information.dwFileAttributes;
-}
-
-// The entries of a folder in listing order, "." and ".." left out. Gives the system's error code
-// when the folder cannot be listed or an entry cannot be read.
-DWORD forEachEntry(const std::filesystem::path& folder, const std::function<void(const WIN32_FIND_DATAW&)>& visit) {
-    WIN32_FIND_DATAW entry{};
-    const std::filesystem::path pattern = folder / L"*";
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        find.release();
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." entry, so nothing at all is found.
-        return error == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : error;
-    }
-    do {
-        const std::wstring_view name = entry.cFileName;
-        if (name != L"." && name != L"..") visit(entry);
-    } while (FindNextFileW(find.get(), &entry));
-    const DWORD error = GetLastError();
-    return error == ERROR_NO_MORE_FILES ? ERROR_SUCCESS : error;
 }
 
 bool isLink(DWORD attributes) { return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0; }

@@ -50,7 +50,8 @@ void wrapLines(ImFont& font, float scale, std::string_view text, float wrapWidth
         // Past the line feed; like ImGui's own text, a final line feed adds no empty line.
         if (s < textEnd) ++s;
     }
-    if (text.empty()) lines.push_back({text.data(), text.data()});
+    // A begin and end pointer, never read as a C string.
+    if (text.empty()) lines.push_back({text.data(), text.data()});  // NOLINT(bugprone-suspicious-stringview-data-usage)
 }
 
 }  // namespace

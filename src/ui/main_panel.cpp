@@ -179,8 +179,8 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
             const Result<std::optional<std::filesystem::path>> picked = services.pickFolder();
             if (!picked) {
                 app.status = failureStatusOf(somethingWentWrong(picked.error()));
-            } else if (*picked) {
-                pathToLoad = **picked;
+            } else if (const std::optional<std::filesystem::path>& folder = *picked) {
+                pathToLoad = *folder;
             }
         }
     }

@@ -17,7 +17,7 @@ struct UiServices {
     // Opens the native folder chooser and waits: a folder, nothing when cancelled, or an error
     // when the chooser cannot be opened at all.
     std::function<Result<std::optional<std::filesystem::path>>()> pickFolder;
-    // Hands an address to the system's opener without waiting. Failures are silent.
+    // Hands an address to the system's opener without waiting. A failure leaves the window as it was.
     std::function<void(const std::string& address)> openLink;
 };
 

@@ -9,18 +9,13 @@ set -euo pipefail
 lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 
 start_xvfb
 start_openbox
 
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3"
 backups=$drive/PLAYLIST_BACKUPS
 old_name=$'old caf\xe9'
 for name in 2025-03-07T18-04-09Z 2025-03-07T18-04-09Z-1 2025-03-07T18-04-09Z-2 2025-03-07T18-04-09Z-10 "$old_name"; do

@@ -1,6 +1,8 @@
 # Shared shell functions of the end-to-end tests: a scratch folder, a private home, a virtual X
 # display with a window manager, starting the program, waiting, measuring and screenshots.
-# Source it after setting `lapsong` (the program) and `artifacts` (where screenshots go).
+# Source it after setting `lapsong` (the program) and `artifacts` (where screenshots go, made here).
+mkdir -p "$artifacts"
+artifacts=$(realpath "$artifacts")
 work=$(mktemp -d)
 background_pids=()
 cleanup() {
@@ -124,7 +126,6 @@ screenshot() {
   import -window root "$artifacts/$1-screen.png"
 }
 
-
 # Starts openbox on $DISPLAY and waits until it manages windows.
 start_openbox() {
   openbox --sm-disable >"$work/openbox.log" 2>&1 &
@@ -135,4 +136,83 @@ start_openbox() {
     sleep 0.1
   done
   fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log") / Xvfb: $(tail -n5 "$xvfb_log")"
+}
+
+# Writes a fixture drive with the given songs (paths below MUSIC) where discovery finds it as the
+# drive-letter path "E:\" in the folder $run; sets run and drive.
+make_drive() {
+  run=$work/run
+  drive="$run/E:\\"
+  mkdir -p "$run"
+  TMPDIR=$run "$make_test_drive" "$drive" "$@"
+}
+
+# Waits for the folder chooser, another visible window of the process $1; sets chooser.
+wait_for_chooser() {
+  local attempt
+  chooser=
+  for attempt in $(seq 100); do
+    chooser=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | grep -vx "$window" | head -n1 || true)
+    [ -n "$chooser" ] && break
+    sleep 0.1
+  done
+}
+
+# Clicks "Create playlists" at ($1, $2) on a drive holding Jazz, Rock and "Sørens sange" whose
+# PL.TXT was "[]", checks the playlists, the index and the one backup once the drive has stopped
+# changing (the files are written one after another), and takes screenshot $3.
+create_playlists_and_check() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  created() { grep -qs '"playListName":"Sørens sange.lst"' "$drive/SYSTEM/PL.TXT"; }
+  wait_until created
+  wait_until drive_settled
+  local folder
+  for folder in "Jazz" "Rock" "Sørens sange"; do
+    [ -s "$drive/SYSTEM/$folder.temp" ] || fail "no playlist '$folder.temp' after Create playlists"
+  done
+  created || fail "PL.TXT: $(cat "$drive/SYSTEM/PL.TXT")"
+  # Which index each song got depends on the file system's listing order; the count does not.
+  [ "$(grep -o '"index"' "$drive/SYSTEM/Rock.temp" | wc -l)" -eq 2 ] || fail "Rock.temp: $(cat "$drive/SYSTEM/Rock.temp")"
+  backups=("$drive"/PLAYLIST_BACKUPS/*)
+  [ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found ${#backups[@]}"
+  [ "$(cat "${backups[0]}/PL.TXT")" = "[]" ] || fail "the backup does not hold the old PL.TXT"
+  ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the drive"
+  sleep 0.5
+  screenshot "$3"
+}
+
+# Presses the only backup's "Restore" with the keyboard alone: Down moves the focus into the
+# backups area, on to the last control in the window, and Space presses that.
+restore_with_keyboard() {
+  xdotool windowactivate --sync "$window"
+  xdotool mousemove --window "$window" 600 600  # away from every widget
+  local press
+  for press in $(seq 15); do
+    xdotool key --window "$window" Down
+    sleep 0.05
+  done
+  xdotool key --window "$window" space
+}
+
+# Waits until a restore put PL.TXT "[]" back and the drive has stopped changing.
+restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
+wait_for_restore() {
+  wait_until restored
+  wait_until drive_settled
+}
+
+# After the restore of the backup that create_playlists_and_check made (done by $1): the playlists
+# gone, the old PL.TXT and Old.temp back, and the state before backed up. Takes screenshot $2.
+check_restored() {
+  local folder
+  for folder in "Jazz" "Rock" "Sørens sange"; do
+    [ ! -e "$drive/SYSTEM/$folder.temp" ] || fail "'$folder.temp' is still there after Restore"
+  done
+  [ "$(cat "$drive/SYSTEM/PL.TXT")" = "[]" ] || fail "PL.TXT after Restore: $(cat "$drive/SYSTEM/PL.TXT")"
+  [ "$(cat "$drive/SYSTEM/Old.temp")" = "old" ] || fail "Old.temp after Restore"
+  backups=("$drive"/PLAYLIST_BACKUPS/*)
+  [ "${#backups[@]}" -eq 2 ] || fail "expected two backups after Restore, found ${#backups[@]}"
+  ok "Restore ($1): the old PL.TXT is back, the new playlists are gone, the state before was backed up"
+  sleep 0.5
+  screenshot "$2"
 }

@@ -13,8 +13,6 @@ lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 fault_library=$(realpath "$3")
 artifacts=$4
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 
@@ -22,11 +20,7 @@ start_xvfb
 start_openbox
 
 # The same drive as the main end-to-end test, so "Create playlists" sits at the same place.
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" \
-  "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
 create_x=62 create_y=149
 # While an operation runs, its status line and progress bar push the plan 48 pixels down.
 create_busy_y=197

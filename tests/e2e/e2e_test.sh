@@ -11,8 +11,6 @@ set -euo pipefail
 lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 
@@ -37,11 +35,7 @@ ok "no OpenGL: '$(cat "$work/no-gl.err")', exit status 1"
 start_xvfb
 start_openbox
 
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" \
-  "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
 # An older playlist index and a playlist file of an earlier run, to see what a restore brings back.
 printf '[]' >"$drive/SYSTEM/PL.TXT"
 printf 'old' >"$drive/SYSTEM/Old.temp"
@@ -76,12 +70,7 @@ browse_x=597 browse_y=18
 # "Browse…", then cancel. The chooser is modal: a click on "Create playlists" while it is open
 # must not act once it has closed.
 xdotool mousemove --window "$window" $browse_x $browse_y click 1
-chooser=
-for attempt in $(seq 100); do
-  chooser=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | head -n1 || true)
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
+wait_for_chooser "$app_pid"
 [ -n "$chooser" ] || fail "Browse… opened no folder chooser"
 ok "Browse… opens a folder chooser"
 xdotool windowsize "$chooser" 400 300
@@ -119,47 +108,13 @@ sleep 0.5
   fail "a click made while the folder chooser was open acted after it closed"
 ok "cancelling the chooser changes nothing; a click made meanwhile is dropped"
 
-# "Create playlists" with the mouse. The files are checked once the drive has stopped changing:
-# the program writes them one after another inside one frame.
-xdotool mousemove --window "$window" $create_x $create_y click 1
-created() { grep -qs '"playListName":"Sørens sange.lst"' "$drive/SYSTEM/PL.TXT"; }
-wait_until created
-wait_until drive_settled
-for folder in "Jazz" "Rock" "Sørens sange"; do
-  [ -s "$drive/SYSTEM/$folder.temp" ] || fail "no playlist '$folder.temp' after Create playlists"
-done
-created || fail "PL.TXT: $(cat "$drive/SYSTEM/PL.TXT")"
-# Which index each song got depends on the file system's listing order; the count does not.
-[ "$(grep -o '"index"' "$drive/SYSTEM/Rock.temp" | wc -l)" -eq 2 ] || fail "Rock.temp: $(cat "$drive/SYSTEM/Rock.temp")"
-backups=("$drive"/PLAYLIST_BACKUPS/*)
-[ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found ${#backups[@]}"
-[ "$(cat "${backups[0]}/PL.TXT")" = "[]" ] || fail "the backup does not hold the old PL.TXT"
-ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the drive"
-sleep 0.5
-screenshot e2e-3-created
+# "Create playlists" with the mouse.
+create_playlists_and_check $create_x $create_y e2e-3-created
 
-# "Restore" with the keyboard only: Down moves the focus into the backups area, on to the last
-# control in the window, the only backup's "Restore", and Space presses that.
-xdotool windowactivate --sync "$window"
-xdotool mousemove --window "$window" 600 600  # away from every widget
-for press in $(seq 15); do
-  xdotool key --window "$window" Down
-  sleep 0.05
-done
-xdotool key --window "$window" space
-restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
-wait_until restored
-wait_until drive_settled
-for folder in "Jazz" "Rock" "Sørens sange"; do
-  [ ! -e "$drive/SYSTEM/$folder.temp" ] || fail "'$folder.temp' is still there after Restore"
-done
-[ "$(cat "$drive/SYSTEM/PL.TXT")" = "[]" ] || fail "PL.TXT after Restore: $(cat "$drive/SYSTEM/PL.TXT")"
-[ "$(cat "$drive/SYSTEM/Old.temp")" = "old" ] || fail "Old.temp after Restore"
-backups=("$drive"/PLAYLIST_BACKUPS/*)
-[ "${#backups[@]}" -eq 2 ] || fail "expected two backups after Restore, found ${#backups[@]}"
-ok "Restore (keyboard): the old PL.TXT is back, the new playlists are gone, the state before was backed up"
-sleep 0.5
-screenshot e2e-4-restored
+# "Restore" with the keyboard only.
+restore_with_keyboard
+wait_for_restore
+check_restored keyboard e2e-4-restored
 
 small_idle=$(idle_cpu_percent "$app_pid")
 # Not a speed target (that is reported below): only a loop that never sleeps comes near this.

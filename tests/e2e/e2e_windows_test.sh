@@ -12,8 +12,6 @@ set -euo pipefail
 lapsong_exe=$(realpath "$1")
 prepared_prefix=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 wine_run=$(realpath "$(dirname "$0")/../../scripts/wine-run.sh")
 lapsong=$lapsong_exe  # for common.sh
 
@@ -79,39 +77,14 @@ screenshot e2e-windows-1-loaded
 # Where the buttons are, for Tahoma at 15 pixels with ImGui's default metrics: "Create playlists"
 # below the drive row, the plan line and three folder rows.
 create_x=50 create_y=150
-xdotool mousemove --window "$window" $create_x $create_y click 1
-created() { grep -qs '"playListName":"Sørens sange.lst"' "$drive/SYSTEM/PL.TXT"; }
-wait_until created
-wait_until drive_settled
-for folder in "Jazz" "Rock" "Sørens sange"; do
-  [ -s "$drive/SYSTEM/$folder.temp" ] || fail "no playlist '$folder.temp' after Create playlists"
-done
-created || fail "PL.TXT: $(cat "$drive/SYSTEM/PL.TXT")"
-[ "$(grep -o '"index"' "$drive/SYSTEM/Rock.temp" | wc -l)" -eq 2 ] || fail "Rock.temp: $(cat "$drive/SYSTEM/Rock.temp")"
-backups=("$drive"/PLAYLIST_BACKUPS/*)
-[ "${#backups[@]}" -eq 1 ] || fail "expected one backup, found ${#backups[@]}"
-[ "$(cat "${backups[0]}/PL.TXT")" = "[]" ] || fail "the backup does not hold the old PL.TXT"
-ok "Create playlists (mouse): three playlists, PL.TXT and one backup on the drive"
-sleep 0.5
-screenshot e2e-windows-2-created
+create_playlists_and_check $create_x $create_y e2e-windows-2-created
 
 # The newest backup's "Restore", in the backups list below the status line, the plan and the
 # free-space line.
 restore_x=187 restore_y=246
 xdotool mousemove --window "$window" $restore_x $restore_y click 1
-restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
-wait_until restored
-wait_until drive_settled
-for folder in "Jazz" "Rock" "Sørens sange"; do
-  [ ! -e "$drive/SYSTEM/$folder.temp" ] || fail "'$folder.temp' is still there after Restore"
-done
-[ "$(cat "$drive/SYSTEM/PL.TXT")" = "[]" ] || fail "PL.TXT after Restore: $(cat "$drive/SYSTEM/PL.TXT")"
-[ "$(cat "$drive/SYSTEM/Old.temp")" = "old" ] || fail "Old.temp after Restore"
-backups=("$drive"/PLAYLIST_BACKUPS/*)
-[ "${#backups[@]}" -eq 2 ] || fail "expected two backups after Restore, found ${#backups[@]}"
-ok "Restore (mouse): the old PL.TXT is back, the new playlists are gone, the state before was backed up"
-sleep 0.5
-screenshot e2e-windows-3-restored
+wait_for_restore
+check_restored mouse e2e-windows-3-restored
 
 close_and_expect_status_0
 echo "$checks passed, 0 failed"

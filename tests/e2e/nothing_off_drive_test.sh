@@ -11,8 +11,6 @@ set -euo pipefail
 lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 command -v strace >/dev/null || fail "strace is needed (scripts/install-deps.sh test)"
@@ -25,10 +23,7 @@ unset GSETTINGS_BACKEND XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME MESA_SHADER
 export HOME=$work/plain-home
 mkdir -p "$HOME"
 
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3" "Pop/One.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3" "Pop/One.mp3"
 printf '[]' >"$drive/SYSTEM/PL.TXT"
 
 trace=$work/trace
@@ -45,12 +40,7 @@ create_x=62 create_y=149
 browse_x=597 browse_y=18
 
 xdotool mousemove --window "$window" $browse_x $browse_y click 1
-chooser=
-for attempt in $(seq 100); do
-  chooser=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | grep -vx "$window" | head -n1 || true)
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
+wait_for_chooser "$program_pid"
 [ -n "$chooser" ] || fail "Browse… opened no folder chooser"
 sleep 1
 xdotool windowactivate --sync "$chooser"
@@ -71,17 +61,9 @@ created || { screenshot nothing-off-drive-create; fail "Create playlists wrote n
 wait_until drive_settled
 ok "Create playlists wrote the playlists"
 
-xdotool windowactivate --sync "$window"
-xdotool mousemove --window "$window" 600 600
-for press in $(seq 15); do
-  xdotool key --window "$window" Down
-  sleep 0.05
-done
-xdotool key --window "$window" space
-restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
-wait_until restored
+restore_with_keyboard
+wait_for_restore
 restored || fail "Restore did not put PL.TXT back"
-wait_until drive_settled
 screenshot nothing-off-drive
 ok "Restore put the old playlists back"
 

@@ -11,8 +11,6 @@ set -euo pipefail
 lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 
@@ -24,11 +22,7 @@ start_openbox
 echo 'Xft.dpi: 192' | xrdb -nocpp -merge
 [ "$(xrdb -query)" = "$(printf 'Xft.dpi:\t192')" ] || fail "the X resources did not take: $(xrdb -query)"
 
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" \
-  "Rock/Zebra.mp3" "Rock/alpha.mp3" "שירים/שיר ראשון.mp3" "أغاني/أغنية رقم 7.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "שירים/שיר ראשון.mp3" "أغاني/أغنية رقم 7.mp3"
 printf '[]' >"$drive/SYSTEM/PL.TXT"
 
 start_lapsong "$run"
@@ -51,12 +45,7 @@ key Tab
 key Tab
 key Tab
 key Return
-chooser=
-for attempt in $(seq 100); do
-  chooser=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$window" | head -n1 || true)
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
+wait_for_chooser "$app_pid"
 [ -n "$chooser" ] || fail "Enter on Browse… opened no folder chooser"
 ok "Tab, Tab, Tab, Enter opens the folder chooser"
 transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR)

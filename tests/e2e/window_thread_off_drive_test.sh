@@ -11,8 +11,6 @@ set -euo pipefail
 lapsong=$(realpath "$1")
 make_test_drive=$(realpath "$2")
 artifacts=$3
-mkdir -p "$artifacts"
-artifacts=$(realpath "$artifacts")
 
 source "$(dirname "$0")/common.sh"
 command -v strace >/dev/null || fail "strace is needed (scripts/install-deps.sh test)"
@@ -20,10 +18,7 @@ command -v strace >/dev/null || fail "strace is needed (scripts/install-deps.sh 
 start_xvfb
 start_openbox
 
-run=$work/run
-drive="$run/E:\\"
-mkdir -p "$run"
-TMPDIR=$run "$make_test_drive" "$drive" "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3" "Pop/One.mp3"
+make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue.mp3" "Pop/One.mp3"
 printf '[]' >"$drive/SYSTEM/PL.TXT"
 backups=$drive/PLAYLIST_BACKUPS
 # An older backup to delete; the one "Create playlists" makes is restored.

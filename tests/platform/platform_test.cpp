@@ -1,12 +1,14 @@
 // The platform layer's parts that need no display: the built-in icon, the glyph sets the font atlas
 // is built from, the font loader, the key queue and the link opener.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -323,54 +325,66 @@ TEST(FontLoaderTest, CharactersNoFaceHasAreLeftOutWithoutHarm) {
 
 // --- link opener ---
 
-class OpenLinkTest : public ::testing::Test {
-protected:
+// GIO reads where the user's handlers are once per process, so the folders it looks in are ours
+// from before the first test: a stand-in default handler for web addresses that waits for the
+// test's signal, then records its arguments.
+class OpenerFolders : public ::testing::Environment {
+public:
     void SetUp() override {
-        // A stand-in opener that waits for the test's signal, then records its arguments.
-        writeFile(dir_.path() / "bin" / "xdg-open",
-                  "#!/bin/sh\n"
-                  "while [ ! -e \"" + (dir_.path() / "go").string() + "\" ]; do sleep 0.05; done\n"
-                  "printf '%s\\n' \"$#\" \"$@\" > \"" + (dir_.path() / "out.tmp").string() + "\"\n"
-                  "mv \"" + (dir_.path() / "out.tmp").string() + "\" \"" + (dir_.path() / "out").string() + "\"\n");
-        ::chmod((dir_.path() / "bin" / "xdg-open").c_str(), 0755);
-        const char* path = std::getenv("PATH");
-        savedPath_ = path ? path : "";
-        ::setenv("PATH", ((dir_.path() / "bin").string() + ":" + savedPath_).c_str(), 1);
+        folder_ = std::make_unique<TempDir>();
+        const std::filesystem::path opener = root() / "bin" / "opener";
+        writeFile(opener, "#!/bin/sh\n"
+                          "while [ ! -e \"" + (root() / "go").string() + "\" ]; do sleep 0.05; done\n"
+                          "printf '%s\\n' \"$#\" \"$@\" > \"" + (root() / "out.tmp").string() + "\"\n"
+                          "mv \"" + (root() / "out.tmp").string() + "\" \"" + (root() / "out").string() + "\"\n");
+        ::chmod(opener.c_str(), 0755);
+        writeFile(root() / "data" / "applications" / "lapsong-test-opener.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
+                  "MimeType=x-scheme-handler/https;\nExec=" + opener.string() + " %u\n");
+        writeFile(root() / "config" / "mimeapps.list",
+                  "[Default Applications]\nx-scheme-handler/https=lapsong-test-opener.desktop\n");
+        ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (root() / "data").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root() / "config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (root() / "config").c_str(), 1);
     }
-    void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
+    void TearDown() override { folder_.reset(); }
 
-    std::string waitForOutput() {
-        for (int attempt = 0; attempt < 200 && !std::filesystem::exists(dir_.path() / "out"); ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return readFile(dir_.path() / "out");
-    }
+    static const std::filesystem::path& root() { return folder_->path(); }
 
-    TempDir dir_;
-    std::string savedPath_;
+private:
+    static inline std::unique_ptr<TempDir> folder_;
 };
+[[maybe_unused]] ::testing::Environment* const kOpenerFolders =
+    ::testing::AddGlobalTestEnvironment(new OpenerFolders);
 
-TEST_F(OpenLinkTest, PassesTheAddressAsOneArgumentWithoutWaitingOrLeavingAZombie) {
+std::string waitForOpenerOutput() {
+    const std::filesystem::path out = OpenerFolders::root() / "out";
+    for (int attempt = 0; attempt < 200 && !std::filesystem::exists(out); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return readFile(out);
+}
+
+TEST(OpenLinkTest, PassesTheAddressAsOneArgumentWithoutWaitingOrLeavingAZombie) {
     const std::string address = "https://example.org/a b?x=1&y='2'; $(touch pwned) `id` \"q\"";
     // Returns while the opener still waits for "go": the window never blocks on the browser.
-    openLink(address);
+    const auto opened = openLink(address);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
     int status = 0;
     errno = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1) << "no child of ours is left to reap";
     EXPECT_EQ(errno, ECHILD);
 
-    writeFile(dir_.path() / "go", "");
-    EXPECT_EQ(waitForOutput(), "1\n" + address + "\n");
+    writeFile(OpenerFolders::root() / "go", "");
+    EXPECT_EQ(waitForOpenerOutput(), "1\n" + address + "\n");
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
-TEST(OpenLinkMissingTest, AMissingOpenerIsSilent) {
-    const char* path = std::getenv("PATH");
-    const std::string savedPath = path ? path : "";
-    TempDir empty;
-    ::setenv("PATH", empty.path().c_str(), 1);
-    openLink("https://example.org/");
-    ::setenv("PATH", savedPath.c_str(), 1);
+TEST(OpenLinkTest, AnAddressNoProgramOpensFailsWithTheReason) {
+    const auto opened = openLink("x-lapsong-nobody:page");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_FALSE(opened.error().message.empty());
     int status = 0;
     EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
 }

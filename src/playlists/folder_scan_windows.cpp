@@ -2,21 +2,14 @@
 
 #include <windows.h>
 
-#include <memory>
+#include <string_view>
 
 #include "playlists/error.h"
 #include "playlists/file_access.h"
+#include "playlists/folder_entries_windows.h"
 
 namespace lapsong {
 namespace {
-
-// ERROR_STOPPED_ON_SYMLINK, which mingw's headers lack: what opening a link without following it gives.
-constexpr int kStoppedOnLink = 681;
-
-struct FindCloser {
-    void operator()(HANDLE find) const { FindClose(find); }
-};
-using FindHandle = std::unique_ptr<void, FindCloser>;
 
 // Windows counts 100-nanosecond ticks from 1601; the program counts from 1970.
 FileTime fileTimeOf(const FILETIME& time) {
@@ -51,31 +44,18 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bo
         if (auto plain = refuseLinkedFolder(folder); !plain) return fail(plain.error());
     }
     std::vector<std::filesystem::path> subfolders;
-    WIN32_FIND_DATAW entry{};
-    const std::filesystem::path pattern = folder / L"*";
-    FindHandle find(FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        find.release();
-        const DWORD error = GetLastError();
-        // An empty drive root has no "." entry, so nothing at all is found.
-        if (error == ERROR_FILE_NOT_FOUND) return subfolders;
-        return fail(osError(static_cast<int>(error)));
-    }
-    do {
+    const DWORD error = forEachEntry(folder, [&](const WIN32_FIND_DATAW& entry) {
         const std::wstring_view name = entry.cFileName;
-        if (name == L"." || name == L"..") continue;
         // The entry's own type: a link to a folder is not a folder here, as on other systems.
         const bool link = (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
         if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !link) {
             subfolders.push_back(folder / name);
-            continue;
+            return;
         }
         scan.entries.push_back(
             MusicScan::Entry{displayPath(std::filesystem::path(name)), fileTimeOf(entry.ftLastWriteTime), index});
-    } while (FindNextFileW(find.get(), &entry));
-    const DWORD error = GetLastError();
-    if (error != ERROR_NO_MORE_FILES) return fail(osError(static_cast<int>(error)));
+    });
+    if (error != ERROR_SUCCESS) return fail(osError(static_cast<int>(error)));
     return subfolders;
 }
 

@@ -107,8 +107,8 @@ struct Drive {
         if (library == nullptr) die("the generated drive does not load");
         for (const auto& folder : library->folders) {
             const lapsong::FolderOrder chosen;
-            lapsong::PlaylistFile file{folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()),
-                                       folder.name, {}};
+            lapsong::PlaylistFile file{
+                folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()), folder.name, {}};
             for (const std::size_t position : lapsong::songOrder(folder, chosen)) {
                 file.musicList.push_back({folder.songs[position].index, folder.songs[position].key});
             }
@@ -161,7 +161,8 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
         double programTime = 0;
         // Alternate which goes first, so neither always meets a warmer or colder disk.
         for (const bool program : {run % 2 == 0, run % 2 != 0}) {
-            const fs::path copy = drive.scratch.path() / ("run-" + std::to_string(run) + (program ? "-program" : "-plain"));
+            const fs::path copy =
+                drive.scratch.path() / ("run-" + std::to_string(run) + (program ? "-program" : "-plain"));
             freshCopy(drive.original, copy);
             const double seconds = timeOne(program, copy);
             if (program) programTime = seconds;
@@ -191,7 +192,9 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_CreatePlaylistsVsPlainLoop)
     ->Args({10'000, 500})
     ->Args({100'000, 1})
-    ->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -53,7 +53,7 @@ std::size_t walk(int parent, const char* name) {
                 subfolders.emplace_back(entry->name);
                 continue;
             }
-            struct statx status {};
+            struct statx status{};
             if (::statx(fd, entry->name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &status) == 0) ++songs;
             benchmark::DoNotOptimize(status.stx_mtime.tv_nsec);
         }
@@ -67,7 +67,7 @@ std::string readWhole(const fs::path& path) {
     std::string bytes;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return bytes;
-    struct stat status {};
+    struct stat status{};
     ::fstat(fd, &status);
     bytes.resize(static_cast<std::size_t>(status.st_size));
     std::size_t done = 0;

@@ -25,18 +25,21 @@ namespace {
 // repeated artists so many names share long prefixes, and a few non-ASCII characters.
 lapsong::MusicFolder makeFolder(std::size_t songCount) {
     const std::array<const char*, 12> artists = {
-        "The Night Owls", "DJ Kobra", "Mötley Sisters", "the night owls", "Ana Björk", "ABBA Tribute",
-        "Los Niños", "Elektro 80", "Jean-Luc Café", "Sigur Rósa", "MC Twelve", "Zoë & The 3 Hearts",
+        "The Night Owls", "DJ Kobra",   "Mötley Sisters", "the night owls", "Ana Björk", "ABBA Tribute",
+        "Los Niños",      "Elektro 80", "Jean-Luc Café",  "Sigur Rósa",     "MC Twelve", "Zoë & The 3 Hearts",
     };
     const std::array<const char*, 16> words = {
-        "Blue",  "Monday", "night", "Fever", "Dance", "Été",  "love", "Song",
-        "River", "Track",  "Run",   "under", "Sky",   "Heart", "Ölü", "Mix",
+        "Blue",  "Monday", "night", "Fever", "Dance", "Été",   "love", "Song",
+        "River", "Track",  "Run",   "under", "Sky",   "Heart", "Ölü",  "Mix",
     };
-    const std::array<const char*, 6> suffixes = {"", " (Live)", " (Remix)", " (Radio Edit)", " - Remastered", " (Demo)"};
+    const std::array<const char*, 6> suffixes = {"",       " (Live)", " (Remix)", " (Radio Edit)", " - Remastered",
+                                                 " (Demo)"};
     const std::array<const char*, 3> extensions = {".mp3", ".MP3", ".m4a"};
 
     std::mt19937 random(20240611);
-    const auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    const auto pick = [&](std::size_t count) {
+        return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
+    };
 
     lapsong::MusicFolder folder;
     folder.name = "Everything";
@@ -79,31 +82,30 @@ void resort(benchmark::State& state) {
     const lapsong::MusicFolder folder = makeFolder(static_cast<std::size_t>(state.range(0)));
     lapsong::FolderOrder chosen;
     benchmark::DoNotOptimize(lapsong::songOrder(folder, chosen).data());
-    const lapsong::bench::Contender measured{
-        "songOrder",
-        [&] {
-            const auto& order = lapsong::songOrder(folder, chosen);
-            benchmark::DoNotOptimize(order.data());
-            benchmark::ClobberMemory();
-        },
-        [&] {
-            lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameDescending);
-            lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameAscending);
-        }};
+    const lapsong::bench::Contender measured{"songOrder",
+                                             [&] {
+                                                 const auto& order = lapsong::songOrder(folder, chosen);
+                                                 benchmark::DoNotOptimize(order.data());
+                                                 benchmark::ClobberMemory();
+                                             },
+                                             [&] {
+                                                 lapsong::setSortMode(folder, chosen,
+                                                                      lapsong::SortMode::NameDescending);
+                                                 lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameAscending);
+                                             }};
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(folder));
 }
 
 void first(benchmark::State& state) {
     const lapsong::MusicFolder loaded = makeFolder(static_cast<std::size_t>(state.range(0)));
     std::optional<lapsong::FolderOrder> fresh;
-    const lapsong::bench::Contender measured{
-        "songOrder",
-        [&] {
-            const auto& order = lapsong::songOrder(loaded, *fresh);
-            benchmark::DoNotOptimize(order.data());
-            benchmark::ClobberMemory();
-        },
-        [&] { fresh.emplace(); }};
+    const lapsong::bench::Contender measured{"songOrder",
+                                             [&] {
+                                                 const auto& order = lapsong::songOrder(loaded, *fresh);
+                                                 benchmark::DoNotOptimize(order.data());
+                                                 benchmark::ClobberMemory();
+                                             },
+                                             [&] { fresh.emplace(); }};
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(loaded));
 }
 

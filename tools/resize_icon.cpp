@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     if (size > width) return fail("only shrinks, and the icon is smaller than", sizeText);
 
     std::vector<unsigned char> output(static_cast<std::size_t>(size) * size * kChannels);
-    if (!stbir_resize_uint8_srgb(input.get(), width, height, 0, output.data(), size, size, 0, kChannels,
-                                 kAlphaChannel, 0)) {
+    if (!stbir_resize_uint8_srgb(input.get(), width, height, 0, output.data(), size, size, 0, kChannels, kAlphaChannel,
+                                 0)) {
         return fail("could not resample", argv[1]);
     }
     if (!stbi_write_png(argv[3], size, size, kChannels, output.data(), size * kChannels)) {

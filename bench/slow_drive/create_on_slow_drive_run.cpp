@@ -50,7 +50,8 @@ lapsong::App loaded(const fs::path& drive) {
     lapsong::App app;
     lapsong::loadDrive(app, drive);
     const lapsong::Library* library = lapsong::loadedLibrary(app);
-    if (library == nullptr || library->folders.size() != kFolders) stop("the drive " + drive.string() + " did not load");
+    if (library == nullptr || library->folders.size() != kFolders)
+        stop("the drive " + drive.string() + " did not load");
     return app;
 }
 
@@ -66,7 +67,8 @@ void createOnce(lapsong::App& app) {
     if (::mkdtemp(folderTemplate) == nullptr) stop("no scratch folder");
     const fs::path scratch = folderTemplate;
     for (const char* name : {"fast", "prepared"}) {
-        if (auto made = lapsong::bench::generateDrive(scratch / name, kSongs, kFolders); !made) stop(made.error().message);
+        if (auto made = lapsong::bench::generateDrive(scratch / name, kSongs, kFolders); !made)
+            stop(made.error().message);
         lapsong::App app = loaded(scratch / name);
         createOnce(app);
     }
@@ -131,12 +133,13 @@ int measure(const fs::path& scratch) {
     const double worstFrame = *std::max_element(frames.begin(), frames.end());
 
     fmt::print("drive: {} folders, {} songs; flushes: {} at {} ms\n", kFolders, kSongs, flushes, kFlushDelayMs);
-    fmt::print("frames while the create ran: {}, median {:.2f} ms, longest {:.2f} ms (target < 50 ms)\n",
-               frames.size(), medianFrame, worstFrame);
+    fmt::print("frames while the create ran: {}, median {:.2f} ms, longest {:.2f} ms (target < 50 ms)\n", frames.size(),
+               medianFrame, worstFrame);
     fmt::print("progress advances: {} for {} flushed files (target: at least one per file)\n", advances, flushes);
-    fmt::print("create: {:.0f} ms on the slow drive; flush delays {:.0f} ms + undelayed create {:.0f} ms (median of 5); "
-               "allowed {:.0f} ms (ratio {:.3f})\n",
-               total, flushDelays, median(undelayed), allowed, total / (flushDelays + median(undelayed)));
+    fmt::print(
+        "create: {:.0f} ms on the slow drive; flush delays {:.0f} ms + undelayed create {:.0f} ms (median of 5); "
+        "allowed {:.0f} ms (ratio {:.3f})\n",
+        total, flushDelays, median(undelayed), allowed, total / (flushDelays + median(undelayed)));
 
     bool met = true;
     if (worstFrame >= 50.0) met = (fmt::print("MISSED: a frame took {:.2f} ms\n", worstFrame), false);

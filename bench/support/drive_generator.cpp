@@ -24,15 +24,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array kAdjectives = {"Midnight", "Electric", "Golden", "lost", "Silver", "NEON", "Quiet", "Broken",
-                                    "Velvet", "Wild", "Paper", "Crystal", "Northern", "Hollow", "Bright", "Blue"};
-constexpr std::array kNouns = {"Owls", "Harbour", "Machines", "Rivers", "Echoes", "Lights", "Tigers", "Satellites",
-                               "Gardens", "Waves", "Ghosts", "Summers", "Engines", "Mountains", "Horses", "Radios"};
-constexpr std::array kTitleWords = {"Love", "Tonight", "run", "Home", "Dancing", "Fire", "Rain", "Forever",
-                                    "city", "Heart", "Stars", "Gone", "Again", "Road", "DREAM", "Light",
-                                    "Alone", "Ocean", "Silence", "Fly"};
-constexpr std::array kSuffixes = {"", "", "", "", " (Live)", " (Remastered 2011)", " (feat. MC 5ive)",
-                                  " - Radio Edit", " (Acoustic Version)", " [Demo 2]"};
+constexpr std::array kAdjectives = {"Midnight", "Electric", "Golden", "lost", "Silver", "NEON",
+                                    "Quiet",    "Broken",   "Velvet", "Wild", "Paper",  "Crystal",
+                                    "Northern", "Hollow",   "Bright", "Blue"};
+constexpr std::array kNouns = {"Owls",    "Harbour",    "Machines", "Rivers", "Echoes", "Lights",
+                               "Tigers",  "Satellites", "Gardens",  "Waves",  "Ghosts", "Summers",
+                               "Engines", "Mountains",  "Horses",   "Radios"};
+constexpr std::array kTitleWords = {"Love",    "Tonight", "run",   "Home",  "Dancing", "Fire",  "Rain",
+                                    "Forever", "city",    "Heart", "Stars", "Gone",    "Again", "Road",
+                                    "DREAM",   "Light",   "Alone", "Ocean", "Silence", "Fly"};
+constexpr std::array kSuffixes = {
+    "",         "", "", "", " (Live)", " (Remastered 2011)", " (feat. MC 5ive)", " - Radio Edit", " (Acoustic Version)",
+    " [Demo 2]"};
 constexpr std::array kExtensions = {".mp3", ".mp3", ".mp3", ".MP3", ".m4a", ".aac", ".wav"};
 
 template <typename Words>
@@ -86,7 +89,7 @@ Result<std::size_t> countInListingOrder(const fs::path& folder) {
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        struct stat status {};
+        struct stat status{};
         ::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW);
         if (S_ISDIR(status.st_mode)) {
             subfolders.push_back(folder / name);
@@ -135,10 +138,10 @@ Result<void> generateDrive(const fs::path& root, std::size_t songCount, std::siz
     }
 
     for (std::size_t album = 0; album < folderCount; ++album) {
-        const std::string name = uniqueName(
-            fmt::format("{} {} ({})", pick(random, kAdjectives), pick(random, kTitleWords),
-                        std::uniform_int_distribution<int>(1968, 2024)(random)),
-            takenNames);
+        const std::string name =
+            uniqueName(fmt::format("{} {} ({})", pick(random, kAdjectives), pick(random, kTitleWords),
+                                   std::uniform_int_distribution<int>(1968, 2024)(random)),
+                       takenNames);
         const fs::path folder = artists[album % artistCount] / name;
         fs::create_directories(folder, error);
         if (error) return fail(fmt::format("{}: {}", displayPath(folder), error.message()));

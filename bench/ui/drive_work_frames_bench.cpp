@@ -112,21 +112,21 @@ void clickCreateFrame(benchmark::State& state) {
     WindowHarness& window = *loaded.window;
     const auto drive = window.app.drivePath;
     window.app.drivePath = loaded.scratch.path() / "gone";
-    const lapsong::bench::Contender click{
-        "click_frame",
-        [&window] {
-            // What the button does in the frame of the click, then the rest of that frame.
-            window.ui.frame([&window] {
-                window.job.startCreate(window.app);
-                lapsong::drawFrame(window.app, window.job, window.services, window.ui.fonts());
-            });
-            benchmark::ClobberMemory();
-        },
-        [&window] {
-            window.job.waitUntilEnded();
-            window.frames(1);
-            if (window.job.busy()) stop("the job did not end");
-        }};
+    const lapsong::bench::Contender click{"click_frame",
+                                          [&window] {
+                                              // What the button does in the frame of the click, then the rest of that frame.
+                                              window.ui.frame([&window] {
+                                                  window.job.startCreate(window.app);
+                                                  lapsong::drawFrame(window.app, window.job, window.services,
+                                                                     window.ui.fonts());
+                                              });
+                                              benchmark::ClobberMemory();
+                                          },
+                                          [&window] {
+                                              window.job.waitUntilEnded();
+                                              window.frames(1);
+                                              if (window.job.busy()) stop("the job did not end");
+                                          }};
     const lapsong::bench::Contender ordinary{"ordinary_frame", [&window] {
                                                  window.frames(1);
                                                  benchmark::ClobberMemory();
@@ -176,8 +176,18 @@ void residentPerSong(benchmark::State& state) {
 }
 
 BENCHMARK(residentPerSong)->Arg(100'000)->Arg(1'000'000)->Iterations(1);
-BENCHMARK(clickCreateFrame)->Arg(100'000)->Arg(1'000'000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(framesWhileCreating)->Arg(100'000)->Arg(1'000'000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(clickCreateFrame)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(41)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(framesWhileCreating)
+    ->Arg(100'000)
+    ->Arg(1'000'000)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

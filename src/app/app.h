@@ -60,14 +60,14 @@ using LibraryState = std::variant<std::monostate, LoadFailure, LoadedLibrary>;
 // The whole state of the program. Plain data, changed only on the window's thread: drive work runs
 // on the job and comes back as an outcome value (drive_work.h) that is applied here.
 struct App {
-    std::vector<std::filesystem::path> drives;     // last discovery, in search order, duplicates kept
-    std::vector<std::string> backups;              // listBackups of drivePath: folder names as bytes
-    std::optional<std::uint64_t> freeSpace;        // on drivePath, read with the backups; none if unknown
-    std::optional<std::string> backupToDelete;     // a backup whose "Delete" awaits confirmation
-    Status status;                                 // result of the last action; empty shows nothing
+    std::vector<std::filesystem::path> drives;       // last discovery, in search order, duplicates kept
+    std::vector<std::string> backups;                // listBackups of drivePath: folder names as bytes
+    std::optional<std::uint64_t> freeSpace;          // on drivePath, read with the backups; none if unknown
+    std::optional<std::string> backupToDelete;       // a backup whose "Delete" awaits confirmation
+    Status status;                                   // result of the last action; empty shows nothing
     std::optional<std::filesystem::path> drivePath;  // last chosen drive that passed the check
     std::optional<FolderIdentity> driveIdentity;     // its root when chosen; none if it did not open
-    LibraryState library;                          // none while drivePath is none
+    LibraryState library;                            // none while drivePath is none
     bool showAbout = false;
 };
 

@@ -51,7 +51,8 @@ std::string progressText(JobKind kind, const std::string& subject, const std::op
     if (kind == JobKind::Load || kind == JobKind::Discover) return trFormat("Loading {}…", subject);
     if (kind == JobKind::Delete) return trFormat("Deleting the backup {}…", toValidUtf8(subject));
     if (!progress) {
-        return kind == JobKind::Create ? tr("Backing up the playlists…") : trFormat("Restoring {}…", toValidUtf8(subject));
+        return kind == JobKind::Create ? tr("Backing up the playlists…")
+                                       : trFormat("Restoring {}…", toValidUtf8(subject));
     }
     switch (progress->stage) {
         case ProgressStage::BackingUp:
@@ -62,8 +63,7 @@ std::string progressText(JobKind kind, const std::string& subject, const std::op
         case ProgressStage::Restoring:
             return trnFormat("Restoring {}… {} of {} files", "Restoring {}… {} of {} files", progress->total,
                              toValidUtf8(subject), progress->done, progress->total);
-        case ProgressStage::Loading:
-            break;
+        case ProgressStage::Loading: break;
     }
     return trFormat("Loading {}…", subject);
 }
@@ -86,16 +86,17 @@ void DriveJob::start(std::unique_ptr<Running> running) {
         }
         if (wake) wake();
     };
-    running_->worker = std::jthread([shared, report, wake = wake_, work = std::move(running_->work)](std::stop_token stop) {
-        Outcome outcome = work(stop, report, *shared);
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->outcome = std::move(outcome);
-            shared->hasEnded = true;
-        }
-        shared->ended.notify_all();
-        if (wake) wake();
-    });
+    running_->worker =
+        std::jthread([shared, report, wake = wake_, work = std::move(running_->work)](std::stop_token stop) {
+            Outcome outcome = work(stop, report, *shared);
+            {
+                std::lock_guard lock(shared->mutex);
+                shared->outcome = std::move(outcome);
+                shared->hasEnded = true;
+            }
+            shared->ended.notify_all();
+            if (wake) wake();
+        });
 }
 
 void DriveJob::startLoad(std::filesystem::path drive) {
@@ -127,8 +128,8 @@ void DriveJob::startRestore(const App& app, std::string backupName) {
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Restore;
     running->subject = backupName;
-    running->work = [drive = chosenDrive(app), name = std::move(backupName)](std::stop_token, const ProgressReport& report,
-                                                                            JobShared&) {
+    running->work = [drive = chosenDrive(app), name = std::move(backupName)](std::stop_token,
+                                                                             const ProgressReport& report, JobShared&) {
         return Outcome(restoreBackupAction(drive, name, report));
     };
     start(std::move(running));
@@ -140,7 +141,7 @@ void DriveJob::startDelete(const App& app, std::string backupName) {
     running->kind = JobKind::Delete;
     running->subject = backupName;
     running->work = [drive = chosenDrive(app), name = std::move(backupName)](std::stop_token, const ProgressReport&,
-                                                                            JobShared&) {
+                                                                             JobShared&) {
         return Outcome(deleteBackupAction(drive, name));
     };
     start(std::move(running));

@@ -73,7 +73,9 @@ Error songIndexChanged() {
     return Error{tr("the headphones' song index changed since they were loaded. Choose the drive again to reload it.")};
 }
 
-Error notTheLoadedDrive() { return Error{tr("these are not the headphones that were loaded. Choose the drive again.")}; }
+Error notTheLoadedDrive() {
+    return Error{tr("these are not the headphones that were loaded. Choose the drive again.")};
+}
 
 // The drive root, opened for one action and checked to be the root that was chosen. A root that
 // no longer opens is a drive that went away.
@@ -111,13 +113,14 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     if (auto unchanged = checkSongIndexUnchanged(system, library); !unchanged) return fail(unchanged.error());
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
     if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
-        return fail(trFormat("the music folder \"{}\" has the name of the headphones' song index. Rename it.",
-                                folder->name));
+        return fail(
+            trFormat("the music folder \"{}\" has the name of the headphones' song index. Rename it.", folder->name));
     }
 
     // Every file to be written is checked before the first change.
     for (const MusicFolder& folder : library.folders) {
-        if (auto writable = system.checkWritable(playlistFileName(folder.name)); !writable) return fail(writable.error());
+        if (auto writable = system.checkWritable(playlistFileName(folder.name)); !writable)
+            return fail(writable.error());
     }
     if (auto writable = system.checkWritable(kPlTxtFileName); !writable) return fail(writable.error());
 
@@ -201,9 +204,9 @@ std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vect
 LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report, std::stop_token stop) {
     LoadOutcome outcome;
     if (!looksLikeHeadphones(drive)) {
-        outcome.status = failureStatusOf(trFormat(
-            "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
-            displayPath(drive)));
+        outcome.status = failureStatusOf(
+            trFormat("{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
+                     displayPath(drive)));
         return outcome;
     }
     outcome.passedCheck = true;
@@ -226,17 +229,19 @@ LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report,
 
 WriteOutcome createPlaylists(const CreateInput& input, const ProgressReport& report) {
     const auto backup = writePlaylists(input, report);
-    Status status = backup ? successStatus(trFormat(
-                                 "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", *backup))
-                           : failureStatusOf(failureStatus(backup.error()));
+    Status status =
+        backup ? successStatus(trFormat(
+                     "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", *backup))
+               : failureStatusOf(failureStatus(backup.error()));
     return afterWrite(std::move(status), input.drive.path);
 }
 
-WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& backupName, const ProgressReport& report) {
+WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& backupName,
+                                 const ProgressReport& report) {
     const Result<bool> restored = restoreChosenBackup(drive, backupName, report);
     std::string text = restoreStatusText(toValidUtf8(backupName), restored);
     // Put back, but the music changed since: some songs in those playlists may be wrong.
-    Status status = !restored ? failureStatusOf(std::move(text))
+    Status status = !restored   ? failureStatusOf(std::move(text))
                     : *restored ? warningStatus(std::move(text))
                                 : successStatus(std::move(text));
     return afterWrite(std::move(status), drive.path);
@@ -249,7 +254,8 @@ WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& bac
 }
 
 DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, const ProgressReport& report,
-                                std::stop_token stop, const std::function<void(const std::filesystem::path&)>& loading) {
+                                std::stop_token stop,
+                                const std::function<void(const std::filesystem::path&)>& loading) {
     DiscoveryOutcome outcome{findDrives(roots), std::nullopt};
     // A chosen drive is never replaced by discovery, even when it has gone from the list.
     if (driveChosen || outcome.drives.empty() || stop.stop_requested()) return outcome;

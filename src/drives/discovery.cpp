@@ -32,7 +32,11 @@ SearchRoots defaultSearchRoots(const std::optional<std::string>& userName) {
     const std::string user = userName && isValidUtf8(*userName) ? *userName : std::string();
     SearchRoots roots;
     roots.listedRoots = {
-        "/Volumes", "/media", "/mnt", std::filesystem::path("/media") / user, std::filesystem::path("/run/media") / user,
+        "/Volumes",
+        "/media",
+        "/mnt",
+        std::filesystem::path("/media") / user,
+        std::filesystem::path("/run/media") / user,
     };
     // Drive letters are tried everywhere; where they are not absolute they name folders in the
     // working directory.
@@ -56,7 +60,8 @@ std::vector<std::filesystem::path> findDrives(const SearchRoots& roots) {
 std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots) {
     for (const auto& root : roots.listedRoots) {
         std::error_code error;
-        for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end; entry.increment(error)) {
+        for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end;
+             entry.increment(error)) {
             std::error_code typeError;
             if (entry->is_directory(typeError)) return root;
         }
@@ -64,8 +69,6 @@ std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> folderToBrowseFrom() {
-    return folderToBrowseFrom(currentSearchRoots());
-}
+std::optional<std::filesystem::path> folderToBrowseFrom() { return folderToBrowseFrom(currentSearchRoots()); }
 
 }  // namespace lapsong

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-
 namespace lapsong {
 
 // Where discovery looks: folders whose entries are candidates, then paths that are candidates.

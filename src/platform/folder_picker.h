@@ -15,6 +15,6 @@ namespace lapsong {
 // the window keeps its last frame on screen and drops clicks, keys and scrolling, so the chooser is
 // modal for it.
 Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& window,
-                                                       const std::filesystem::path& startFolder);
+                                                        const std::filesystem::path& startFolder);
 
 }  // namespace lapsong

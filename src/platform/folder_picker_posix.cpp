@@ -92,7 +92,7 @@ void onResponse(GtkDialog*, gint response, gpointer outcome) {
 }  // namespace
 
 Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell,
-                                                       const std::filesystem::path& startFolder) {
+                                                        const std::filesystem::path& startFolder) {
     if (!startGtk()) {
         return std::unexpected(Error{"the folder chooser cannot start: GTK cannot open the display"});
     }
@@ -109,8 +109,8 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     Outcome outcome;
     g_signal_connect(chooser, "response", G_CALLBACK(onResponse), &outcome);
     gtk_widget_realize(chooser);
-    GdkWindow* parent = gdk_x11_window_foreign_new_for_display(gtk_widget_get_display(chooser),
-                                                               glfwGetX11Window(shell.window));
+    GdkWindow* parent =
+        gdk_x11_window_foreign_new_for_display(gtk_widget_get_display(chooser), glfwGetX11Window(shell.window));
     if (parent != nullptr) gdk_window_set_transient_for(gtk_widget_get_window(chooser), parent);
 
     // GTK's loop runs until the chooser closes; it also wakes when the window's display connection
@@ -119,9 +119,9 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     Display* display = glfwGetX11Display();
     const guint windowEvents =
         display == nullptr ? 0
-                           : g_unix_fd_add(ConnectionNumber(display), G_IO_IN,
-                                           [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                                           nullptr);
+                           : g_unix_fd_add(
+                                 ConnectionNumber(display), G_IO_IN,
+                                 [](gint, GIOCondition, gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     gtk_widget_show(chooser);
     while (!outcome.closed) {
         serviceWindow(shell);

@@ -25,7 +25,7 @@ const ShellWindow* g_paintedWindow = nullptr;
 }  // namespace
 
 Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell,
-                                                       const std::filesystem::path& startFolder) {
+                                                        const std::filesystem::path& startFolder) {
     // The dialog needs COM on this thread; a second call, or GLFW's own, is harmless.
     const HRESULT started = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     if (FAILED(started) && started != RPC_E_CHANGED_MODE) return std::unexpected(chooserFailure(started));

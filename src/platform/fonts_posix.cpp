@@ -19,7 +19,6 @@
 namespace lapsong {
 namespace {
 
-
 // ImGui stops the program on font data its rasteriser cannot read, so each face is tried first.
 bool rasteriserReads(const std::vector<char>& bytes, int index) {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -98,7 +97,6 @@ std::optional<Face> bestFace(FcPattern* pattern) {
     FcPatternDestroy(match);
     return face;
 }
-
 
 }  // namespace
 

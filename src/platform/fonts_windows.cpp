@@ -19,7 +19,6 @@
 namespace lapsong {
 namespace {
 
-
 // One font file (and face within it). Its bytes are read when first used; stb_truetype, which
 // ImGui rasterises with, also tells which characters it has.
 struct Face {
@@ -38,7 +37,8 @@ struct Face {
             std::vector<char> contents(static_cast<std::size_t>(std::max<std::streamoff>(size, 0)));
             in.seekg(0);
             const auto* raw = reinterpret_cast<const unsigned char*>(contents.data());
-            const int offset = size > 0 && in.read(contents.data(), size) ? stbtt_GetFontOffsetForIndex(raw, index) : -1;
+            const int offset =
+                size > 0 && in.read(contents.data(), size) ? stbtt_GetFontOffsetForIndex(raw, index) : -1;
             if (offset < 0 || stbtt_InitFont(&info, raw, offset) == 0) {
                 unreadable = true;
             } else {
@@ -134,7 +134,6 @@ private:
     ComPtr<IDWriteFontCollection> collection_;
     std::vector<ComPtr<IDWriteFont>> fonts_;
 };
-
 
 }  // namespace
 

@@ -11,7 +11,8 @@ constexpr int kFastFramesToPace = 3;
 }  // namespace
 
 FramePacer::FramePacer(int refreshHz)
-    : interval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : 60)))) {}
+    : interval_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(1.0 / (refreshHz > 0 ? refreshHz : 60)))) {}
 
 FramePacer::Clock::duration FramePacer::waitBeforeFrame(Clock::time_point now, bool continuous) {
     Clock::duration wait{};

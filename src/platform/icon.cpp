@@ -19,8 +19,8 @@ std::optional<IconImage> decodePng(std::span<const unsigned char> png) {
     int width = 0;
     int height = 0;
     int channelsInFile = 0;
-    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height,
-                                            &channelsInFile, STBI_rgb_alpha);
+    stbi_uc* pixels = stbi_load_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channelsInFile,
+                                            STBI_rgb_alpha);
     if (pixels == nullptr) return std::nullopt;
     IconImage image{width, height, {}};
     image.rgba.assign(pixels, pixels + static_cast<std::size_t>(width) * height * 4);

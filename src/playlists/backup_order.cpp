@@ -50,7 +50,8 @@ bool listedBefore(std::string_view a, std::string_view b) {
 }
 
 void sortBackupsNewestFirst(std::vector<std::string>& names) {
-    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) { return listedBefore(a, b); });
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return listedBefore(a, b); });
 }
 
 }  // namespace lapsong

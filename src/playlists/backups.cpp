@@ -140,8 +140,8 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
     }
     const hh_mm_ss time{second - day};
     return fmt::format("{:04}-{:02}-{:02}T{:02}-{:02}-{:02}Z", static_cast<int>(date.year()),
-                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                       time.hours().count(), time.minutes().count(), time.seconds().count());
+                       static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), time.hours().count(),
+                       time.minutes().count(), time.seconds().count());
 }
 
 Result<std::string> createBackup(const DriveFolder& root, DriveFolders& folders,
@@ -255,11 +255,11 @@ Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) 
     if (!entries) return fail(entries.error());
     for (const DriveEntry& entry : *entries) {
         if (entry.regular) continue;
-        return fail(withPathContext(
-            Error{trFormat("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
-                           toValidUtf8(entry.name)),
-                  ErrorKind::Refused},
-            backup->path()));
+        return fail(
+            withPathContext(Error{trFormat("holds \"{}\", which is not a backed-up file, so nothing was deleted.",
+                                           toValidUtf8(entry.name)),
+                                  ErrorKind::Refused},
+                            backup->path()));
     }
     finishCutOffDeletions(backups);
 
@@ -311,10 +311,9 @@ std::string freeSpaceText(std::uint64_t bytes) {
 std::string restoreStatusText(std::string_view backupName, const Result<bool>& outcome) {
     if (!outcome) return failureStatus(outcome.error());
     if (*outcome) {
-        return trFormat(
-            "Restored playlists from {}, but your music changed since that backup, so some songs in those "
-            "playlists may be wrong. Safely eject your headphones now.",
-            backupName);
+        return trFormat("Restored playlists from {}, but your music changed since that backup, so some songs in those "
+                        "playlists may be wrong. Safely eject your headphones now.",
+                        backupName);
     }
     return trFormat("Restored playlists from {}. Safely eject your headphones now.", backupName);
 }

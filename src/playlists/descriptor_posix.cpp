@@ -14,7 +14,7 @@ Result<void> flushToDevice(int fd) {
 }
 
 Result<std::string> readWhole(int fd) {
-    struct stat status {};
+    struct stat status{};
     if (::fstat(fd, &status) != 0) return fail(osError(errno));
     if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode)) return fail("not a regular file");
     std::string contents;

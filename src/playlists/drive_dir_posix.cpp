@@ -61,9 +61,9 @@ Result<void> checkTarget(const struct stat& status, const std::filesystem::path&
 }  // namespace
 
 int openFolderBeneathByComponents(int base, std::string_view name) {
-    struct stat baseStatus {};
+    struct stat baseStatus{};
     if (::fstat(base, &baseStatus) != 0) return -1;
-    std::vector<Descriptor> opened;  // the folders walked into so far, each below the one before
+    std::vector<Descriptor> opened;    // the folders walked into so far, each below the one before
     std::vector<std::string> pending;  // components still to resolve, the next one last
     const auto push = [&pending](std::string_view text) {
         std::vector<std::string> parts;
@@ -110,7 +110,7 @@ int openFolderBeneathByComponents(int base, std::string_view name) {
             push(std::string_view(target, static_cast<std::size_t>(length)));
             continue;
         }
-        struct stat status {};
+        struct stat status{};
         if (::fstat(next.get(), &status) != 0) return -1;
         if (status.st_dev != baseStatus.st_dev) {
             errno = EXDEV;
@@ -133,7 +133,7 @@ Result<DriveFolder> DriveFolder::open(const std::filesystem::path& folder) {
 }
 
 Result<FolderIdentity> DriveFolder::identity() const {
-    struct stat status {};
+    struct stat status{};
     if (::fstat(static_cast<int>(handle_), &status) != 0) return fail(osError(errno));
     return FolderIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -146,8 +146,8 @@ Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {
     const auto outside = [&] { return fail(withPathContext(Error{tr("leads outside the drive")}, pathOf(name))); };
     if (fd < 0) return errno == EXDEV ? outside() : fail(withPathContext(osError(errno), pathOf(name)));
     Descriptor folder(fd);
-    struct stat inner {};
-    struct stat outer {};
+    struct stat inner{};
+    struct stat outer{};
     if (::fstat(folder.get(), &inner) != 0 || ::fstat(base, &outer) != 0) {
         return fail(withPathContext(osError(errno), pathOf(name)));
     }
@@ -179,13 +179,13 @@ Result<void> DriveFolder::flush() const {
 }
 
 bool DriveFolder::hasEntry(std::string_view name) const {
-    struct stat status {};
+    struct stat status{};
     return ::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 ||
            errno != ENOENT;
 }
 
 bool DriveFolder::isLink(std::string_view name) const {
-    struct stat status {};
+    struct stat status{};
     return ::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
            S_ISLNK(status.st_mode);
 }
@@ -213,7 +213,7 @@ Result<std::string> DriveFolder::readFile(std::string_view name) const {
 }
 
 Result<void> DriveFolder::checkWritable(std::string_view name) const {
-    struct stat status {};
+    struct stat status{};
     if (::fstatat(static_cast<int>(handle_), nameText(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return {};
         return fail(withPathContext(osError(errno), pathOf(name)));
@@ -228,7 +228,7 @@ Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_vie
     Descriptor file(::openat(static_cast<int>(handle_), nameText(name).c_str(),
                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
     if (file.get() < 0) return fail(withPathContext(osError(errno), pathOf(name)));
-    struct stat status {};
+    struct stat status{};
     if (::fstat(file.get(), &status) != 0) return fail(osError(errno));
     if (auto target = checkTarget(status, pathOf(name)); !target) return target;
     if (status.st_size > 0) {

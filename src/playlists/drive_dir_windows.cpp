@@ -41,8 +41,8 @@ std::wstring finalPath(HANDLE handle) {
 bool liesBelow(const std::wstring& inner, const std::wstring& outer) {
     if (outer.empty() || inner.size() <= outer.size() + 1) return false;
     const std::wstring head = inner.substr(0, outer.size());
-    if (CompareStringOrdinal(head.c_str(), static_cast<int>(head.size()), outer.c_str(),
-                             static_cast<int>(outer.size()), TRUE) != CSTR_EQUAL) {
+    if (CompareStringOrdinal(head.c_str(), static_cast<int>(head.size()), outer.c_str(), static_cast<int>(outer.size()),
+                             TRUE) != CSTR_EQUAL) {
         return false;
     }
     return outer.back() == L'\\' || inner[outer.size()] == L'\\';
@@ -136,9 +136,9 @@ Result<std::string> DriveFolder::readFile(std::string_view name) const { return 
 
 Result<void> DriveFolder::checkWritable(std::string_view name) const {
     const std::filesystem::path file = pathOf(name);
-    const HANDLE existing = CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS,
-                                        nullptr);
+    const HANDLE existing =
+        CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (existing == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) return {};

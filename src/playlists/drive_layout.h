@@ -20,17 +20,23 @@ inline std::filesystem::path backupsFolder(const std::filesystem::path& drive) {
 // A backup is copied into "{final name}.partial" and renamed to its final name only once every
 // file is on the drive, so a cut-off copy is never listed or restored as a backup.
 inline constexpr std::string_view kStagingSuffix = ".partial";
-inline std::string stagingFolderName(std::string_view backupName) { return std::string(backupName) + std::string(kStagingSuffix); }
+inline std::string stagingFolderName(std::string_view backupName) {
+    return std::string(backupName) + std::string(kStagingSuffix);
+}
 inline bool isStagingFolderName(std::string_view name) { return name.ends_with(kStagingSuffix); }
 
 // A deleted backup is first renamed to "{name}.deleting", so that one cut off half-way is never
 // listed or restored; whatever of it remains, the next change of the drive removes.
 inline constexpr std::string_view kDeletingSuffix = ".deleting";
-inline std::string deletingFolderName(std::string_view backupName) { return std::string(backupName) + std::string(kDeletingSuffix); }
+inline std::string deletingFolderName(std::string_view backupName) {
+    return std::string(backupName) + std::string(kDeletingSuffix);
+}
 inline bool isDeletingFolderName(std::string_view name) { return name.ends_with(kDeletingSuffix); }
 
 // Folders of PLAYLIST_BACKUPS that are not backups: never listed, restored or deleted as one.
-inline bool isUnfinishedFolderName(std::string_view name) { return isStagingFolderName(name) || isDeletingFolderName(name); }
+inline bool isUnfinishedFolderName(std::string_view name) {
+    return isStagingFolderName(name) || isDeletingFolderName(name);
+}
 
 // The headphones' song index, in any ASCII letter case: a drive that ignores case finds it by
 // any spelling, and a restore must never write it back under another.

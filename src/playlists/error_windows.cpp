@@ -13,7 +13,8 @@ namespace lapsong {
 // English texts gives its own language.
 Error osError(int errorNumber) {
     const auto code = static_cast<DWORD>(errorNumber);
-    constexpr DWORD kFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    constexpr DWORD kFlags =
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t* buffer = nullptr;
     DWORD length = FormatMessageW(kFlags, nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
                                   reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
@@ -32,7 +33,8 @@ Error osError(int errorNumber) {
     if (buffer != nullptr) LocalFree(buffer);
     if (description.empty()) description = fmt::format("Unknown error {}", errorNumber);
     const bool full = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL;
-    return Error{fmt::format("{} (os error {})", description, errorNumber), full ? ErrorKind::NoSpace : ErrorKind::Other};
+    return Error{fmt::format("{} (os error {})", description, errorNumber),
+                 full ? ErrorKind::NoSpace : ErrorKind::Other};
 }
 
 }  // namespace lapsong

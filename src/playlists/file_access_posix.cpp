@@ -56,27 +56,27 @@ std::vector<std::filesystem::path> listFolderEntries(const std::filesystem::path
 }
 
 bool isFolder(const std::filesystem::path& path) {
-    struct stat status {};
+    struct stat status{};
     return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool isRegularFile(const std::filesystem::path& path) {
-    struct stat status {};
+    struct stat status{};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 bool existsFollowingLinks(const std::filesystem::path& path) {
-    struct stat status {};
+    struct stat status{};
     return ::stat(path.c_str(), &status) == 0;
 }
 
 bool entryExists(const std::filesystem::path& path) {
-    struct stat status {};
+    struct stat status{};
     return ::lstat(path.c_str(), &status) == 0 || errno != ENOENT;
 }
 
 Result<std::uint64_t> freeSpace(const std::filesystem::path& path) {
-    struct statvfs status {};
+    struct statvfs status{};
     if (::statvfs(path.c_str(), &status) != 0) return fail(osError(errno));
     // What an ordinary user may still write, as a file manager reports it.
     return static_cast<std::uint64_t>(status.f_bavail) * static_cast<std::uint64_t>(status.f_frsize);
@@ -94,7 +94,7 @@ std::vector<std::string> listBackups(const std::filesystem::path& driveRoot) {
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
         if (name == "." || name == ".." || isUnfinishedFolderName(name)) continue;
-        struct stat status {};
+        struct stat status{};
         if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, 0) != 0) continue;
         // The name stays as the file system holds it: a restore or delete must find that folder.
         if (S_ISDIR(status.st_mode)) names.emplace_back(name);

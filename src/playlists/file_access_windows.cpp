@@ -94,7 +94,8 @@ Result<std::string> readFileWhole(const std::filesystem::path& path) {
     if (GetFileType(file.get()) != FILE_TYPE_DISK) return fail("not a regular file");
     std::string contents;
     LARGE_INTEGER size{};
-    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) contents.reserve(static_cast<std::size_t>(size.QuadPart));
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        contents.reserve(static_cast<std::size_t>(size.QuadPart));
     char buffer[64 * 1024];
     for (;;) {
         DWORD got = 0;

@@ -21,7 +21,7 @@ Result<std::vector<FolderEntry>> folderEntries(DIR* dir) {
         if (name == "." || name == "..") continue;
         bool regular = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN) {
-            struct stat status {};
+            struct stat status{};
             if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 return fail(osError(errno));
             }

@@ -33,7 +33,7 @@ Result<DirHandle> openFolder(const std::filesystem::path& folder, bool followLin
 }
 
 Result<FileTime> ownModificationTime(int folderFd, const char* name, struct stat* known) {
-    struct stat status {};
+    struct stat status{};
     if (known == nullptr) {
         if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
         known = &status;
@@ -59,7 +59,7 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bo
         }
         const std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
-        struct stat status {};
+        struct stat status{};
         struct stat* known = nullptr;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {

@@ -15,9 +15,9 @@ namespace {
 FileTime fileTimeOf(const FILETIME& time) {
     constexpr std::int64_t kTicksPerSecond = 10'000'000;
     constexpr std::int64_t kTicksFrom1601To1970 = 116'444'736'000'000'000;
-    const auto ticks = static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
-                                                 time.dwLowDateTime) -
-                       kTicksFrom1601To1970;
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime) -
+        kTicksFrom1601To1970;
     std::int64_t seconds = ticks / kTicksPerSecond;
     std::int64_t remainder = ticks % kTicksPerSecond;
     if (remainder < 0) {

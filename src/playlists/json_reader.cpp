@@ -42,8 +42,10 @@ struct Shape {
 };
 
 constexpr Shape kAllSongsShape{"AllSongs", 2, {"musicNum", "musicList"}, {Kind::Text, Kind::SongRefList}};
-constexpr Shape kPlTxtEntryShape{
-    "PlTxtEntry", 4, {"sortId", "playListId", "musicNum", "playListName"}, {Kind::Text, Kind::Text, Kind::Text, Kind::Text}};
+constexpr Shape kPlTxtEntryShape{"PlTxtEntry",
+                                 4,
+                                 {"sortId", "playListId", "musicNum", "playListName"},
+                                 {Kind::Text, Kind::Text, Kind::Text, Kind::Text}};
 constexpr Shape kSongRefShape{"SongRef", 2, {"index", "key"}, {Kind::Text, Kind::Text}};
 
 bool isRecord(Kind kind) {
@@ -77,13 +79,27 @@ public:
     RecordHandler(std::string_view bytes, const json::ByteStream& stream, Kind root)
         : bytes_(bytes), stream_(stream), root_(root) {}
 
-    bool Null() { return scalar([] { return std::string("null"); }); }
-    bool Bool(bool value) { return scalar([value] { return fmt::format("boolean `{}`", value); }); }
-    bool Int(int value) { return scalar([value] { return json::describeInteger(std::int64_t{value}); }); }
-    bool Uint(unsigned value) { return scalar([value] { return json::describeInteger(std::uint64_t{value}); }); }
-    bool Int64(std::int64_t value) { return scalar([value] { return json::describeInteger(value); }); }
-    bool Uint64(std::uint64_t value) { return scalar([value] { return json::describeInteger(value); }); }
-    bool Double(double value) { return scalar([value] { return json::describeFloat(value); }); }
+    bool Null() {
+        return scalar([] { return std::string("null"); });
+    }
+    bool Bool(bool value) {
+        return scalar([value] { return fmt::format("boolean `{}`", value); });
+    }
+    bool Int(int value) {
+        return scalar([value] { return json::describeInteger(std::int64_t{value}); });
+    }
+    bool Uint(unsigned value) {
+        return scalar([value] { return json::describeInteger(std::uint64_t{value}); });
+    }
+    bool Int64(std::int64_t value) {
+        return scalar([value] { return json::describeInteger(value); });
+    }
+    bool Uint64(std::uint64_t value) {
+        return scalar([value] { return json::describeInteger(value); });
+    }
+    bool Double(double value) {
+        return scalar([value] { return json::describeFloat(value); });
+    }
     // Numbers arrive as their length (the typed handlers above are never called with them):
     // RapidJSON's own conversion misreads some values, such as 0e308 and 9e308.
     bool RawNumber(const char*, rapidjson::SizeType length, bool) { return number(length); }
@@ -114,7 +130,8 @@ public:
 
 private:
     std::size_t skipWhitespace(std::size_t at) const {
-        while (at < bytes_.size() && (bytes_[at] == ' ' || bytes_[at] == '\t' || bytes_[at] == '\n' || bytes_[at] == '\r')) {
+        while (at < bytes_.size() &&
+               (bytes_[at] == ' ' || bytes_[at] == '\t' || bytes_[at] == '\n' || bytes_[at] == '\r')) {
             ++at;
         }
         return at;
@@ -126,7 +143,8 @@ private:
         if (top.kind == Kind::SongRefList) return Kind::SongRefRecord;
         if (top.kind == Kind::PlTxtList) return Kind::PlTxtEntryRecord;
         const Shape& shape = shapeOf(top.kind);
-        if (!top.asArray) return top.pendingField < 0 ? Kind::Skip : shape.kinds[static_cast<std::size_t>(top.pendingField)];
+        if (!top.asArray)
+            return top.pendingField < 0 ? Kind::Skip : shape.kinds[static_cast<std::size_t>(top.pendingField)];
         return top.values < shape.count ? shape.kinds[top.values] : Kind::OneTooMany;
     }
 
@@ -281,7 +299,8 @@ private:
                                 end);
                 }
                 for (std::uint8_t i = 0; !frame.asArray && i < shape.count; ++i) {
-                    if ((frame.seen & (1U << i)) == 0) return fail(fmt::format("missing field `{}`", shape.fields[i]), end);
+                    if ((frame.seen & (1U << i)) == 0)
+                        return fail(fmt::format("missing field `{}`", shape.fields[i]), end);
                 }
                 if (frame.kind == Kind::SongRefRecord) allSongs_.musicList.push_back(std::move(song_));
                 if (frame.kind == Kind::PlTxtEntryRecord) entries_.push_back(std::move(entry_));

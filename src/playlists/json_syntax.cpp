@@ -134,10 +134,8 @@ Failure stringFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
             }
             return at(kControlCharacter, offset + 1);
         case rapidjson::kParseErrorStringUnicodeEscapeInvalidHex:
-        case rapidjson::kParseErrorStringUnicodeSurrogateInvalid:
-            return unicodeEscapeFailure(bytes, offset);
-        default:
-            return invalidEncodingFailure(bytes, offset);
+        case rapidjson::kParseErrorStringUnicodeSurrogateInvalid: return unicodeEscapeFailure(bytes, offset);
+        default: return invalidEncodingFailure(bytes, offset);
     }
 }
 
@@ -256,10 +254,8 @@ Failure syntaxFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
     switch (code) {
         case rapidjson::kParseErrorDocumentEmpty:
             return atEnd ? at(kEofInValue, bytes.size()) : at("expected value", offset + 1);
-        case rapidjson::kParseErrorDocumentRootNotSingular:
-            return at("trailing characters", offset + 1);
-        case rapidjson::kParseErrorValueInvalid:
-            return invalidValueFailure(bytes, offset);
+        case rapidjson::kParseErrorDocumentRootNotSingular: return at("trailing characters", offset + 1);
+        case rapidjson::kParseErrorValueInvalid: return invalidValueFailure(bytes, offset);
         case rapidjson::kParseErrorObjectMissName:
             if (atEnd) return at(kEofInObject, bytes.size());
             if (bytes[offset] == '}' && previousToken(bytes, offset) == ',') return at("trailing comma", offset + 1);
@@ -285,13 +281,13 @@ Failure syntaxFailure(std::string_view bytes, rapidjson::ParseErrorCode code, st
             // range in the digits of one that breaks off later ("1111…1.]"): that is the error.
             const NumberScan number = scanNumber(bytes, offset);
             if (!number.brokenAt) return at("number out of range", numberEnd(bytes, offset));
-            return *number.brokenAt >= bytes.size() ? at(kEofInValue, bytes.size()) : at("invalid number", *number.brokenAt + 1);
+            return *number.brokenAt >= bytes.size() ? at(kEofInValue, bytes.size())
+                                                    : at("invalid number", *number.brokenAt + 1);
         }
         case rapidjson::kParseErrorNumberMissFraction:
         case rapidjson::kParseErrorNumberMissExponent:
             return atEnd ? at(kEofInValue, bytes.size()) : at("invalid number", offset + 1);
-        default:
-            return at("expected value", std::min(offset + 1, bytes.size()));
+        default: return at("expected value", std::min(offset + 1, bytes.size()));
     }
 }
 
@@ -327,7 +323,8 @@ std::string describeFloat(double value) {
     } else if (static_cast<std::size_t>(pointAt) >= digits.size()) {
         text = digits + std::string(static_cast<std::size_t>(pointAt) - digits.size(), '0') + ".0";
     } else {
-        text = digits.substr(0, static_cast<std::size_t>(pointAt)) + "." + digits.substr(static_cast<std::size_t>(pointAt));
+        text = digits.substr(0, static_cast<std::size_t>(pointAt)) + "." +
+               digits.substr(static_cast<std::size_t>(pointAt));
     }
     return fmt::format("floating point `{}{}`", sign, text);
 }
@@ -366,7 +363,8 @@ std::optional<std::string> describeNumber(std::string_view token) {
     if (token.find_first_of(".eE") == std::string_view::npos) {
         std::int64_t negative = 0;
         std::uint64_t positive = 0;
-        const auto read = token.starts_with('-') ? std::from_chars(begin, end, negative) : std::from_chars(begin, end, positive);
+        const auto read =
+            token.starts_with('-') ? std::from_chars(begin, end, negative) : std::from_chars(begin, end, positive);
         if (read.ec == std::errc{} && read.ptr == end) {
             return token.starts_with('-') ? describeInteger(negative) : describeInteger(positive);
         }

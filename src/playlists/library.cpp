@@ -23,7 +23,9 @@ std::uint32_t addFolder(MusicScan& scan, std::filesystem::path folder) {
 
 }  // namespace
 
-std::filesystem::path MusicScan::pathOf(const Entry& entry) const { return folders[entry.folder] / pathOfName(entry.name); }
+std::filesystem::path MusicScan::pathOf(const Entry& entry) const {
+    return folders[entry.folder] / pathOfName(entry.name);
+}
 
 // Depth first with an explicit stack, so a deeply nested tree cannot exhaust the call stack.
 // Sub-folders go onto the stack in reverse, so they come off in listing order, each one finished

@@ -54,9 +54,9 @@ inline std::uint64_t contentDigest(std::string_view bytes) {
 // A loaded drive. Loaded once and then only read, so that the window and the drive job can share
 // one (std::shared_ptr<const Library>) instead of copying its songs.
 struct Library {
-    std::vector<MusicFolder> folders;       // ascending by name, byte order
-    std::vector<PlTxtEntry> plTxtEntries;   // exactly what "Create playlists" writes as PL.TXT
-    std::uint64_t allSongsDigest = 0;       // contentDigest of the allsong.lst that was loaded
+    std::vector<MusicFolder> folders;      // ascending by name, byte order
+    std::vector<PlTxtEntry> plTxtEntries;  // exactly what "Create playlists" writes as PL.TXT
+    std::uint64_t allSongsDigest = 0;      // contentDigest of the allsong.lst that was loaded
 
     friend bool operator==(const Library&, const Library&) = default;
 };

@@ -53,8 +53,8 @@ SplitMix64 seededForThisThread() {
 // often one they have not finished.
 std::string unreadableSongIndexAdvice() {
     return "\n\n" + std::string(tr("The headphones write this file themselves, so Lapsong cannot mend it. Eject the "
-                                    "headphones, let them finish indexing the music, connect them again and choose "
-                                    "the drive again."));
+                                   "headphones, let them finish indexing the music, connect them again and choose "
+                                   "the drive again."));
 }
 
 // Reads a SYSTEM file whole; both failures carry the file's path.

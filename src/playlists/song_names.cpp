@@ -49,10 +49,10 @@ struct LowerMapping {
     std::size_t length = 0;
 
     std::weak_ordering operator<=>(const LowerMapping& other) const {
-        const auto order = std::lexicographical_compare_three_way(
-            codePoints.begin(), codePoints.begin() + length, other.codePoints.begin(),
-            other.codePoints.begin() + other.length);
-        return order == 0 ? std::weak_ordering::equivalent
+        const auto order =
+            std::lexicographical_compare_three_way(codePoints.begin(), codePoints.begin() + length,
+                                                   other.codePoints.begin(), other.codePoints.begin() + other.length);
+        return order == 0  ? std::weak_ordering::equivalent
                : order < 0 ? std::weak_ordering::less
                            : std::weak_ordering::greater;
     }
@@ -70,8 +70,8 @@ LowerMapping computeLowerMapping(char32_t codePoint) {
     (void)unused;
     std::array<UChar, 64> lowered{};
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t loweredLength = u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()),
-                                               source.data(), sourceLength, "", &status);
+    const int32_t loweredLength =
+        u_strToLower(lowered.data(), static_cast<int32_t>(lowered.size()), source.data(), sourceLength, "", &status);
     if (U_FAILURE(status) || loweredLength > static_cast<int32_t>(lowered.size())) {
         // Not expected from ICU; keep the character itself so the order stays consistent.
         mapping.codePoints[0] = codePoint;
@@ -138,8 +138,7 @@ std::size_t skipZeros(std::string_view text, std::size_t at, std::size_t end) {
 
 // Compares the digit runs that start at `i` in `a` and `j` in `b` by value, digit by digit, and
 // moves both positions past their runs.
-std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b,
-                                    std::size_t& j) {
+std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::string_view b, std::size_t& j) {
     const std::size_t endA = digitRunEnd(a, i);
     const std::size_t endB = digitRunEnd(b, j);
     const std::size_t startA = skipZeros(a, i, endA);

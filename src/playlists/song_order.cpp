@@ -116,12 +116,9 @@ std::vector<std::size_t> computeOrder(const MusicFolder& folder, const FolderOrd
                 const int byName = compareKeys(y, x);
                 return byName != 0 ? byName < 0 : x.position < y.position;
             });
-        case SortMode::DateNewestFirst:
-            return byDate(folder, chosen, true);
-        case SortMode::DateOldestFirst:
-            return byDate(folder, chosen, false);
-        case SortMode::Custom:
-            break;  // no stored order: the scan order
+        case SortMode::DateNewestFirst: return byDate(folder, chosen, true);
+        case SortMode::DateOldestFirst: return byDate(folder, chosen, false);
+        case SortMode::Custom: break;  // no stored order: the scan order
     }
     return order;
 }

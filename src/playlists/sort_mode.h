@@ -15,7 +15,7 @@ enum class SortMode : std::uint8_t {
 };
 
 inline constexpr std::array<SortMode, 5> kAllSortModes = {
-    SortMode::NameAscending, SortMode::NameDescending, SortMode::DateNewestFirst,
+    SortMode::NameAscending,   SortMode::NameDescending, SortMode::DateNewestFirst,
     SortMode::DateOldestFirst, SortMode::Custom,
 };
 

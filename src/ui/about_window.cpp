@@ -41,9 +41,11 @@ void keepInsideMainWindow() {
     const ImGuiWindow* about = ImGui::FindWindowByName(kWindowIdentity);
     if (about == nullptr) return;
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    const ImVec2 size(std::min(about->SizeFull.x, viewport->WorkSize.x), std::min(about->SizeFull.y, viewport->WorkSize.y));
-    const ImVec2 position(std::clamp(about->Pos.x, viewport->WorkPos.x, viewport->WorkPos.x + viewport->WorkSize.x - size.x),
-                          std::clamp(about->Pos.y, viewport->WorkPos.y, viewport->WorkPos.y + viewport->WorkSize.y - size.y));
+    const ImVec2 size(std::min(about->SizeFull.x, viewport->WorkSize.x),
+                      std::min(about->SizeFull.y, viewport->WorkSize.y));
+    const ImVec2 position(
+        std::clamp(about->Pos.x, viewport->WorkPos.x, viewport->WorkPos.x + viewport->WorkSize.x - size.x),
+        std::clamp(about->Pos.y, viewport->WorkPos.y, viewport->WorkPos.y + viewport->WorkSize.y - size.y));
     if (size.x != about->SizeFull.x || size.y != about->SizeFull.y) ImGui::SetNextWindowSize(size);
     if (position.x != about->Pos.x || position.y != about->Pos.y) ImGui::SetNextWindowPos(position);
 }

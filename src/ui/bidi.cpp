@@ -55,8 +55,8 @@ std::string visualOrder(std::string_view text) {
     visual.resize(static_cast<std::size_t>(length));
     std::erase(visual, FRIBIDI_CHAR_FILL);
     std::string shown(visual.size() * 4 + 1, '\0');
-    const FriBidiStrIndex bytes = fribidi_unicode_to_charset(
-        FRIBIDI_CHAR_SET_UTF8, visual.data(), static_cast<FriBidiStrIndex>(visual.size()), shown.data());
+    const FriBidiStrIndex bytes = fribidi_unicode_to_charset(FRIBIDI_CHAR_SET_UTF8, visual.data(),
+                                                             static_cast<FriBidiStrIndex>(visual.size()), shown.data());
     shown.resize(static_cast<std::size_t>(std::max<FriBidiStrIndex>(bytes, 0)));
     return shown;
 }

@@ -77,7 +77,8 @@ void clippedWrappedText(std::string_view text) {
 
     // Only the lines that meet the clip rectangle become glyphs.
     const ImRect& clip = window->ClipRect;
-    const auto firstVisible = static_cast<std::ptrdiff_t>(std::max(0.0f, std::floor((clip.Min.y - start.y) / lineHeight)));
+    const auto firstVisible =
+        static_cast<std::ptrdiff_t>(std::max(0.0f, std::floor((clip.Min.y - start.y) / lineHeight)));
     const auto pastVisible = std::min(static_cast<std::ptrdiff_t>(lines.size()),
                                       static_cast<std::ptrdiff_t>(std::ceil((clip.Max.y - start.y) / lineHeight)));
     const ImU32 color = ImGui::GetColorU32(ImGuiCol_Text);

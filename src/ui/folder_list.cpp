@@ -164,7 +164,8 @@ std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t p
 
 // Lays out only the rows in view (and the dragged one, so that its drag stays alive), and leaves
 // the cursor below the last row as if every row had been laid out.
-RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std::vector<std::size_t>& order, float left) {
+RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std::vector<std::size_t>& order,
+                      float left) {
     const float rowHeight = ImGui::GetTextLineHeight();
     const RowSpans spans{ImGui::GetCursorScreenPos().y, rowHeight, rowHeight + ImGui::GetStyle().ItemSpacing.y,
                          order.size()};
@@ -189,7 +190,8 @@ RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std:
             extra.push_back(near);
         }
     }
-    if (const auto drag = dragOfThisFolder(folder); drag && drag->position < order.size()) extra.push_back(drag->position);
+    if (const auto drag = dragOfThisFolder(folder); drag && drag->position < order.size())
+        extra.push_back(drag->position);
     std::sort(extra.begin(), extra.end());
     extra.erase(std::unique(extra.begin(), extra.end()), extra.end());
 
@@ -247,10 +249,12 @@ void dropSong(const MusicFolder& folder, FolderOrder& chosen, const RowSpans& sp
     const ImRect visible = ImGui::GetCurrentWindow()->InnerClipRect;
     if (ImGui::IsMouseDown(ImGuiMouseButton_Left)) scrollNearEdges(spans, visible, pointer);
     // Edges count as inside, as for the rows below.
-    if (pointer.x < visible.Min.x || pointer.x > visible.Max.x || pointer.y < visible.Min.y || pointer.y > visible.Max.y) {
+    if (pointer.x < visible.Min.x || pointer.x > visible.Max.x || pointer.y < visible.Min.y ||
+        pointer.y > visible.Max.y) {
         return;
     }
-    if (pointer.x < left || pointer.x > right || pointer.y < spans.top(0) || pointer.y > spans.bottom(spans.count - 1)) {
+    if (pointer.x < left || pointer.x > right || pointer.y < spans.top(0) ||
+        pointer.y > spans.bottom(spans.count - 1)) {
         return;
     }
     const std::size_t gap = spans.gapAt(pointer.y);
@@ -310,7 +314,8 @@ void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
     for (std::size_t i = 0; i < folders.size() && i < loaded.orders.size(); ++i) {
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folders[i].name);
-        if (widgets::collapsingSection("section", headers[i])) showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
+        if (widgets::collapsingSection("section", headers[i]))
+            showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
         ImGui::PopID();
     }
 }

@@ -12,7 +12,6 @@
 namespace lapsong {
 namespace {
 
-
 // The footer along the bottom edge; gives its height.
 float showFooter(App& app, const Fonts& fonts) {
     widgets::beginBottomPanel("##footer");

@@ -57,13 +57,15 @@ void beginFrame() {
     order.frame = ImGui::GetFrameCount();
     const ImGuiIO& io = ImGui::GetIO();
     // An open drop-down keeps the keys to itself.
-    if (!fromLastFrame || stops.empty() || !tabPressed(io) || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId)) return;
+    if (!fromLastFrame || stops.empty() || !tabPressed(io) || ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId))
+        return;
 
     std::stable_sort(stops.begin(), stops.end(), [](const TabStop& a, const TabStop& b) { return a.group < b.group; });
     // A focus that is not shown (ImGui's default one, or one a click left) is no place to start
     // from: the first Tab goes to the first control.
     const ImGuiID current = GImGui->NavDisableHighlight ? 0 : GImGui->NavId;
-    const auto at = std::find_if(stops.begin(), stops.end(), [current](const TabStop& stop) { return stop.id == current; });
+    const auto at =
+        std::find_if(stops.begin(), stops.end(), [current](const TabStop& stop) { return stop.id == current; });
     const auto count = static_cast<std::ptrdiff_t>(stops.size());
     std::ptrdiff_t next = 0;
     if (at == stops.end()) {
@@ -78,8 +80,8 @@ void addTabStop(ImGuiID id, ImVec2 min, ImVec2 max) {
     ImGuiContext& g = *GImGui;
     if (id == 0 || g.CurrentWindow == nullptr || (g.CurrentItemFlags & ImGuiItemFlags_Disabled) != 0) return;
     TabOrder& order = tabOrder();
-    order.stops.push_back(TabStop{order.group, id, g.CurrentWindow->ID, g.CurrentWindow->DC.NavFocusScopeIdCurrent,
-                                  ImRect(min, max)});
+    order.stops.push_back(
+        TabStop{order.group, id, g.CurrentWindow->ID, g.CurrentWindow->DC.NavFocusScopeIdCurrent, ImRect(min, max)});
 }
 
 void addLastItemAsTabStop() { addTabStop(ImGui::GetItemID(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax()); }

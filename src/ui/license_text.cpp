@@ -30,8 +30,7 @@ std::string withoutEmphasisMarkers(std::string_view line) {
 
 bool isUnicodeWhiteSpace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::string_view trimUnicodeWhiteSpace(std::string_view text) {
@@ -104,12 +103,8 @@ void renderLicenseText(std::string_view text, const Fonts& fonts) {
                 widgets::addSpace(kHeading2Space);
                 widgets::wrappedText(block.text, theme::kStrongText);
                 break;
-            case LicenseBlock::Kind::Bullet:
-                widgets::wrappedText("\xE2\x80\xA2  " + block.text);
-                break;
-            case LicenseBlock::Kind::Paragraph:
-                widgets::wrappedText(block.text);
-                break;
+            case LicenseBlock::Kind::Bullet: widgets::wrappedText("\xE2\x80\xA2  " + block.text); break;
+            case LicenseBlock::Kind::Paragraph: widgets::wrappedText(block.text); break;
         }
     }
 }

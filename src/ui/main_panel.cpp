@@ -81,7 +81,8 @@ void showDeleteConfirmation(App& app, DriveJob& job) {
     const bool confirmed = widgets::button(trc("backup", "Delete"));
     ImGui::EndDisabled();
     ImGui::SameLine();
-    const bool cancelled = widgets::button(tr("Cancel")) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    const bool cancelled =
+        widgets::button(tr("Cancel")) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (confirmed || cancelled) {
         app.backupToDelete.reset();
         ImGui::CloseCurrentPopup();
@@ -104,7 +105,8 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     }
     std::optional<std::string> restoreRequest;
     widgets::beginScrollArea("##backups", ImGui::GetContentRegionAvail().y);
-    const float nameWidth = ImGui::CalcTextSize(kBackupNameSample.data(), kBackupNameSample.data() + kBackupNameSample.size()).x;
+    const float nameWidth =
+        ImGui::CalcTextSize(kBackupNameSample.data(), kBackupNameSample.data() + kBackupNameSample.size()).x;
     const float buttonsLeft = nameWidth + ImGui::GetStyle().ItemSpacing.x;
     // Only the rows in view are drawn: with thousands of backups the rest would cost a frame. The
     // rows around the focused one are drawn too, so that Tab can move on to them.
@@ -153,7 +155,8 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
 
     // The selector takes what the buttons leave, so the row never wraps and the buttons are never
     // cut off; long paths end in "…". At its narrowest it is its arrow, which still opens the list.
-    const float buttons = widgets::buttonWidth(tr("Refresh")) + widgets::buttonWidth(tr("Browse…")) + 2.0f * style.ItemSpacing.x;
+    const float buttons =
+        widgets::buttonWidth(tr("Refresh")) + widgets::buttonWidth(tr("Browse…")) + 2.0f * style.ItemSpacing.x;
     const float selectorWidth = std::max(ImGui::GetContentRegionAvail().x - buttons, ImGui::GetFrameHeight());
     const std::string closedText = app.drivePath ? displayPath(*app.drivePath) : std::string(tr("choose…"));
     if (widgets::beginCombo("##drive", closedText, selectorWidth)) {
@@ -192,8 +195,9 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
 void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
     showDriveRow(app, job, services);
 
-    if (app.drives.empty() && !app.drivePath && !job.busy()) widgets::wrappedText(
-            tr("No headphones found. Connect them with the USB cable and press Refresh, or use Browse… to pick the drive."));
+    if (app.drives.empty() && !app.drivePath && !job.busy())
+        widgets::wrappedText(tr("No headphones found. Connect them with the USB cable and press Refresh, or use "
+                                "Browse… to pick the drive."));
 
     // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
     if (job.busy() && !job.statusText().empty()) {

@@ -22,9 +22,7 @@ void applyTheme(ImGuiStyle& style, float scale) {
     if (scale > 0.0f && scale != 1.0f) style.ScaleAllSizes(scale);
 }
 
-Stroke selectionStroke() {
-    return Stroke{points(1.0f), ImGui::GetColorU32(ImGuiCol_HeaderActive)};
-}
+Stroke selectionStroke() { return Stroke{points(1.0f), ImGui::GetColorU32(ImGuiCol_HeaderActive)}; }
 
 ScopedFont::ScopedFont(ImFont* font) : pushed_(font != nullptr) {
     if (pushed_) ImGui::PushFont(font);

@@ -19,8 +19,7 @@ constexpr float kMinScrolledSize = 64.0f;
 
 constexpr ImGuiWindowFlags kPanelFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
                                          ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
-                                         ImGuiWindowFlags_NoSavedSettings |
-                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
 
 ItemObserver& observer() {
     static ItemObserver instance;
@@ -165,7 +164,8 @@ bool collapsingSection(const char* id, std::string_view header) {
     if (!ImGui::IsItemVisible()) return open;
     const ImVec2 textMin(start.x + ImGui::GetFontSize() + style.FramePadding.x * 3.0f, start.y + style.FramePadding.y);
     const ImVec2 itemMax = ImGui::GetItemRectMax();
-    const bool cut = clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);
+    const bool cut =
+        clippedText(*window->DrawList, textMin, ImVec2(itemMax.x - style.FramePadding.x, itemMax.y), header);
     const std::string shown = displayText(header);
     noteItem(shown);
     tooltipWhenCut(cut, shown);
@@ -206,8 +206,8 @@ bool selectable(const char* id, std::string_view text, bool selected) {
 
 void beginBottomPanel(const char* id) {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y),
-                            ImGuiCond_Always, ImVec2(0.0f, 1.0f));
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x, viewport->WorkPos.y + viewport->WorkSize.y), ImGuiCond_Always,
+                            ImVec2(0.0f, 1.0f));
     // Height 0: ImGui fits the height to the content (of the previous frame).
     ImGui::SetNextWindowSize(ImVec2(viewport->WorkSize.x, 0.0f), ImGuiCond_Always);
     ImGui::Begin(id, nullptr, kPanelFlags | ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);

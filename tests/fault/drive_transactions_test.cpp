@@ -55,12 +55,13 @@ public:
     };
 
     // `action`: "create", or "restore"/"delete" and the backup's name. failAt 0: nothing fails.
-    Victim(const fs::path& drive, const std::vector<std::string>& action, long failAt, const std::string& environment = "")
+    Victim(const fs::path& drive, const std::vector<std::string>& action, long failAt,
+           const std::string& environment = "")
         : log_(logDir_.path() / "calls.log") {
-        std::string command = fmt::format(
-            "{} LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_ERRNO=28 LAPSONG_FAULT_LOG={} {} {}",
-            environment, quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt, quotedPath(log_),
-            quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
+        std::string command = fmt::format("{} LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} "
+                                          "LAPSONG_FAULT_ERRNO=28 LAPSONG_FAULT_LOG={} {} {}",
+                                          environment, quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt,
+                                          quotedPath(log_), quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
         for (const auto& argument : action) command += " " + quotedPath(fs::path(argument));
         pipe_ = ::popen(command.c_str(), "r");
         if (pipe_ == nullptr) ADD_FAILURE() << "cannot start " << command;
@@ -153,8 +154,8 @@ std::string plTxtDisagreement(const Files& files) {
 // A drive with four playlists' worth of music, a SYSTEM with the headphones' own files, and one
 // earlier backup of that state.
 struct Drive {
-    FixtureDrive fixture{{"Rock/b.mp3", "Rock/a.mp3", "Rock/c.mp3", "Jazz/x.mp3", "Jazz/y.mp3", "Pop/p.mp3",
-                          "New Folder/n.mp3"}};
+    FixtureDrive fixture{
+        {"Rock/b.mp3", "Rock/a.mp3", "Rock/c.mp3", "Jazz/x.mp3", "Jazz/y.mp3", "Pop/p.mp3", "New Folder/n.mp3"}};
     fs::path root = fs::canonical(fixture.root());
     std::string firstBackup;
 
@@ -245,8 +246,8 @@ TEST(DriveTransactions, TwoProcessesReleasedTogetherNeverInterleave) {
     std::size_t refused = 0;
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(fmt::format("round {}", round));
-        const std::vector<std::string> second =
-            round % 2 == 0 ? std::vector<std::string>{"create"} : std::vector<std::string>{"restore", drive.firstBackup};
+        const std::vector<std::string> second = round % 2 == 0 ? std::vector<std::string>{"create"}
+                                                               : std::vector<std::string>{"restore", drive.firstBackup};
         const auto before = listBackups(drive.root);
         const Files systemBefore = filesIn(drive.root / "SYSTEM");
 
@@ -263,9 +264,9 @@ TEST(DriveTransactions, TwoProcessesReleasedTogetherNeverInterleave) {
         for (const auto& name : listBackups(drive.root)) {
             if (std::find(before.begin(), before.end(), name) != before.end()) continue;
             const Files files = filesIn(drive.root / "PLAYLIST_BACKUPS" / name);
-            const bool whole = files == systemBefore ||
-                               (plTxtDisagreement(files).empty() && files.at("allsong.lst") == initial.at("allsong.lst") &&
-                                files.at("Mix.lst") == initial.at("Mix.lst"));
+            const bool whole = files == systemBefore || (plTxtDisagreement(files).empty() &&
+                                                         files.at("allsong.lst") == initial.at("allsong.lst") &&
+                                                         files.at("Mix.lst") == initial.at("Mix.lst"));
             EXPECT_TRUE(whole) << name << " holds a state that never existed: " << plTxtDisagreement(files);
             known[name] = files;
         }
@@ -280,8 +281,8 @@ TEST(DriveTransactions, LinksSwappedInMidActionAreNeverFollowedOffTheDrive) {
     struct Case {
         const char* what;
         std::vector<std::string> action;
-        const char* folder;    // swapped for a link to a folder off the drive
-        const char* atCall;    // just before the first call of this kind
+        const char* folder;  // swapped for a link to a folder off the drive
+        const char* atCall;  // just before the first call of this kind
     };
     const std::vector<Case> cases = {
         {"PLAYLIST_BACKUPS before the backup's first change, Create", {"create"}, "PLAYLIST_BACKUPS", "mkdir"},
@@ -310,10 +311,9 @@ TEST(DriveTransactions, LinksSwappedInMidActionAreNeverFollowedOffTheDrive) {
                 continue;
             }
             const fs::path folder = drive.root / c.folder;
-            const std::string swap = fmt::format("mv {0} {0}.moved && ln -s {1} {0}", quotedPath(folder),
-                                                 quotedPath(outside.path()));
-            const std::string environment =
-                fmt::format("LAPSONG_FAULT_HOOK_AT={} LAPSONG_FAULT_HOOK=\"{}\"", at, swap);
+            const std::string swap =
+                fmt::format("mv {0} {0}.moved && ln -s {1} {0}", quotedPath(folder), quotedPath(outside.path()));
+            const std::string environment = fmt::format("LAPSONG_FAULT_HOOK_AT={} LAPSONG_FAULT_HOOK=\"{}\"", at, swap);
 
             const auto run = runVictim(drive.root, action, 0, environment);
 
@@ -374,12 +374,14 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
             EXPECT_EQ(plTxtDisagreement(filesIn(drive.root / "SYSTEM")), "");
         }
         for (const auto& status : statuses) {
-            EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") || status == anotherWriter().message)
+            EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") ||
+                        status == anotherWriter().message)
                 << status;
         }
         // Deleted backups are forgotten by the model only once they are gone from the list.
         const auto now = listBackups(drive.root);
-        std::erase_if(known, [&](const auto& entry) { return std::find(now.begin(), now.end(), entry.first) == now.end(); });
+        std::erase_if(known,
+                      [&](const auto& entry) { return std::find(now.begin(), now.end(), entry.first) == now.end(); });
     }
 }
 

@@ -170,9 +170,7 @@ static void trackFd(int fd, int dirFd, const char* path) {
     if (isWatched(absolute)) fdPaths[fd] = strdup(absolute);
 }
 
-static int opensForWriting(int flags) {
-    return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0;
-}
+static int opensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & (O_CREAT | O_TRUNC)) != 0; }
 
 static mode_t modeArgument(int flags, va_list arguments) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(arguments, int) : 0;
@@ -231,9 +229,7 @@ int openat64(int dirFd, const char* path, int flags, ...) {
 int __open_2(const char* path, int flags) { return openCounted(REAL(openat), AT_FDCWD, path, flags, 0); }
 int __open64_2(const char* path, int flags) { return openCounted(REAL(openat64), AT_FDCWD, path, flags, 0); }
 int __openat_2(int dirFd, const char* path, int flags) { return openCounted(REAL(openat), dirFd, path, flags, 0); }
-int __openat64_2(int dirFd, const char* path, int flags) {
-    return openCounted(REAL(openat64), dirFd, path, flags, 0);
-}
+int __openat64_2(int dirFd, const char* path, int flags) { return openCounted(REAL(openat64), dirFd, path, flags, 0); }
 
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open64(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
@@ -243,12 +239,12 @@ int close(int fd) {
     return REAL(close)(fd);
 }
 
-#define FAIL_IF(counting) \
-    do {                  \
-        if (counting) {   \
+#define FAIL_IF(counting)      \
+    do {                       \
+        if (counting) {        \
             errno = failErrno; \
-            return -1;    \
-        }                 \
+            return -1;         \
+        }                      \
     } while (0)
 
 ssize_t write(int fd, const void* buffer, size_t size) {

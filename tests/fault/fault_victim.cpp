@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
     lapsong::loadDrive(app, argv[1]);
     if (lapsong::loadedLibrary(app) == nullptr) {
         const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
-        std::fprintf(stderr, "the drive did not load: %s\n", failure != nullptr ? failure->message.c_str() : app.status.text.c_str());
+        std::fprintf(stderr, "the drive did not load: %s\n",
+                     failure != nullptr ? failure->message.c_str() : app.status.text.c_str());
         return 2;
     }
     if (const char* seed = std::getenv("LAPSONG_VICTIM_ORDER_SEED")) {

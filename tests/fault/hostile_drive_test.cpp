@@ -46,7 +46,7 @@ TEST(HostileDrive, LinksOffTheDriveAreNeitherWrittenThroughNorCopiedFrom) {
     struct Case {
         const char* what;
         std::function<void(const FixtureDrive&, const fs::path& outside)> arrange;
-        bool restore;  // else Create playlists
+        bool restore;             // else Create playlists
         std::string failingPath;  // relative to the drive; the status names it
         std::string reason;
         bool refusedBeforeAnyChange = false;
@@ -105,7 +105,8 @@ TEST(HostileDrive, LinksOffTheDriveAreNeitherWrittenThroughNorCopiedFrom) {
             createPlaylists(app);
         }
 
-        EXPECT_EQ(app.status.text, fmt::format("Something went wrong: {}: {}", (drive.root() / c.failingPath).string(), c.reason));
+        EXPECT_EQ(app.status.text,
+                  fmt::format("Something went wrong: {}: {}", (drive.root() / c.failingPath).string(), c.reason));
         EXPECT_EQ(snapshotTree(outside.path()), outsideBefore);
         if (c.refusedBeforeAnyChange) {
             EXPECT_EQ(snapshotTree(drive.root()), driveBefore);
@@ -135,8 +136,10 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
     // Folder order is byte order: "S" before "c". Which song came first in the listing decides
     // which allsong.lst entry each one gets.
     const bool strangeFirst = loadedLibrary(app)->folders[0].songs[0].index == "%s%n";
-    const std::string strangeRef = strangeFirst ? R"({"index":"%s%n","key":"k\"\\\u0001##"})" : "{\"index\":\"2\",\"key\":\"\xC3\xA9\"}";
-    const std::string cafeRef = strangeFirst ? "{\"index\":\"2\",\"key\":\"\xC3\xA9\"}" : R"({"index":"%s%n","key":"k\"\\\u0001##"})";
+    const std::string strangeRef =
+        strangeFirst ? R"({"index":"%s%n","key":"k\"\\\u0001##"})" : "{\"index\":\"2\",\"key\":\"\xC3\xA9\"}";
+    const std::string cafeRef =
+        strangeFirst ? "{\"index\":\"2\",\"key\":\"\xC3\xA9\"}" : R"({"index":"%s%n","key":"k\"\\\u0001##"})";
     const auto& folders = loadedLibrary(app)->folders;
 
     createPlaylists(app);
@@ -145,17 +148,22 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
     const auto system = filesIn(drive.system());
     ASSERT_TRUE(system.contains(strange + ".temp"));
     ASSERT_TRUE(system.contains(cafe + ".temp"));
-    EXPECT_EQ(system.at(strange + ".temp"),
-              fmt::format(R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"{}","musicList":[{}]}})",
-                          folders[0].playListId, strangeInJson, strangeRef));
-    EXPECT_EQ(system.at(cafe + ".temp"),
-              fmt::format(R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000001","playListName":"{}","musicList":[{}]}})",
-                          folders[1].playListId, cafe, cafeRef));
-    EXPECT_EQ(system.at("PL.TXT"),
-              fmt::format(R"([{{"sortId":"00000000","playListId":"ffffffff","musicNum":"2","playListName":"allsong.lst"}},)"
-                          R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"{}.lst"}},)"
-                          R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000001","playListName":"{}.lst"}}])",
-                          folders[0].playListId, strangeInJson, folders[1].playListId, cafe));
+    EXPECT_EQ(
+        system.at(strange + ".temp"),
+        fmt::format(
+            R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"{}","musicList":[{}]}})",
+            folders[0].playListId, strangeInJson, strangeRef));
+    EXPECT_EQ(
+        system.at(cafe + ".temp"),
+        fmt::format(
+            R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000001","playListName":"{}","musicList":[{}]}})",
+            folders[1].playListId, cafe, cafeRef));
+    EXPECT_EQ(
+        system.at("PL.TXT"),
+        fmt::format(R"([{{"sortId":"00000000","playListId":"ffffffff","musicNum":"2","playListName":"allsong.lst"}},)"
+                    R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"{}.lst"}},)"
+                    R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000001","playListName":"{}.lst"}}])",
+                    folders[0].playListId, strangeInJson, folders[1].playListId, cafe));
     for (const auto& [name, bytes] : system) {
         EXPECT_TRUE(isValidUtf8(bytes)) << name;
     }

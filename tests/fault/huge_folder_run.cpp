@@ -67,7 +67,8 @@ bool makeDrive(const fs::path& drive, std::size_t songs) {
         fs::create_directories(drive / "SYSTEM");
         for (std::size_t n = 0; n < songs; ++n) lapsong::testing::writeFile(folder / songName(n), "");
         std::string text = fmt::format(R"({{"musicNum":"{:x}","musicList":[)", songs);
-        for (std::size_t n = 0; n < songs; ++n) text += fmt::format(R"({}{{"index":"{}","key":"k{}"}})", n ? "," : "", n, n);
+        for (std::size_t n = 0; n < songs; ++n)
+            text += fmt::format(R"({}{{"index":"{}","key":"k{}"}})", n ? "," : "", n, n);
         text += "]}";
         lapsong::testing::writeFile(drive / "SYSTEM" / "allsong.lst", text);
         ::_exit(0);

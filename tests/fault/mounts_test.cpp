@@ -39,12 +39,12 @@ using lapsong::testing::writeFile;
 
 using Files = std::map<std::string, std::string>;
 
-#define REQUIRE_MOUNT(mount)                                                               \
-    do {                                                                                   \
-        if (!(mount).available()) {                                                        \
-            if (inCi()) FAIL() << "the mount tests must run in CI: " << (mount).reason();  \
-            GTEST_SKIP() << "mount test skipped: " << (mount).reason();                    \
-        }                                                                                  \
+#define REQUIRE_MOUNT(mount)                                                              \
+    do {                                                                                  \
+        if (!(mount).available()) {                                                       \
+            if (inCi()) FAIL() << "the mount tests must run in CI: " << (mount).reason(); \
+            GTEST_SKIP() << "mount test skipped: " << (mount).reason();                   \
+        }                                                                                 \
     } while (false)
 
 const std::string kNoSpace =
@@ -96,15 +96,21 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
         std::function<void(const Files& before, const Files& after)> check;
     };
     const std::vector<Case> cases = {
-        {"during the backup copy", {{"PL.TXT", "[]"}, {"Jazz.temp", "old"}}, 0,
+        {"during the backup copy",
+         {{"PL.TXT", "[]"}, {"Jazz.temp", "old"}},
+         0,
          [](const Files& before, const Files& after) { EXPECT_EQ(after, before); }},
-        {"during a playlist file", {{"PL.TXT", "[]"}}, 2,
+        {"during a playlist file",
+         {{"PL.TXT", "[]"}},
+         2,
          [](const Files& before, const Files& after) {
              EXPECT_EQ(after.at("Jazz.temp"), "");
              EXPECT_FALSE(after.contains("Rock.temp"));
              EXPECT_EQ(after.at("PL.TXT"), before.at("PL.TXT"));
          }},
-        {"during PL.TXT", {{"Jazz.temp", "old jazz"}, {"Rock.temp", "old rock"}}, 3,
+        {"during PL.TXT",
+         {{"Jazz.temp", "old jazz"}, {"Rock.temp", "old rock"}},
+         3,
          [](const Files&, const Files& after) {
              EXPECT_TRUE(after.at("Jazz.temp").starts_with(R"({"sortId":"00000001")"));
              EXPECT_TRUE(after.at("Rock.temp").starts_with(R"({"sortId":"00000002")"));
@@ -145,7 +151,8 @@ TEST(FullTmpfs, EachWriteThatFindsNoSpaceEndsTheActionAndCanBeUndone) {
         EXPECT_TRUE(stagingFolders(drive).empty());
         const std::string backup = app.backups[0];
         restoreBackupAction(app, backup);
-        EXPECT_EQ(app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
+        EXPECT_EQ(app.status.text,
+                  fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
         EXPECT_EQ(filesIn(drive / "SYSTEM"), before);
     }
 }
@@ -173,7 +180,8 @@ TEST(ReadOnlyTmpfs, CreateAndRestoreFailAtTheirBackupAndChangeNothing) {
         const std::string start = "Something went wrong: " + (drive / "PLAYLIST_BACKUPS").string() + "/";
         const std::string end = ": Read-only file system (os error 30)";
         EXPECT_TRUE(status.starts_with(start) && status.ends_with(end)) << status;
-        EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z.partial").size() + end.size()) << status;
+        EXPECT_EQ(status.size(), start.size() + std::string("2025-01-01T00-00-00Z.partial").size() + end.size())
+            << status;
     };
     createPlaylists(app);
     expectFailedBackup(app.status.text);
@@ -204,7 +212,7 @@ TEST(ExfatDrive, AFolderNameTooLongForItsPlaylistFileStopsBeforeAnyChangeWithThe
     createPlaylists(app);
 
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive / "SYSTEM" / (longName + ".temp")).string() +
-                              ": File name too long (os error 36)");
+                                   ": File name too long (os error 36)");
     const Files after = filesIn(drive / "SYSTEM");
     EXPECT_FALSE(after.contains("Jazz.temp"));
     EXPECT_FALSE(after.contains("Zz.temp"));

@@ -39,9 +39,9 @@ namespace lapsong {
 namespace {
 
 namespace fs = std::filesystem;
-using lapsong::testing::quotedPath;
 using lapsong::testing::filesIn;
 using lapsong::testing::FixtureDrive;
+using lapsong::testing::quotedPath;
 using lapsong::testing::readFile;
 using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
@@ -93,10 +93,11 @@ ChildRun runChild(const fs::path& drive, const std::vector<std::string>& action,
                   const std::string& environment = "") {
     TempDir logDir;
     const fs::path log = logDir.path() / "calls.log";
-    std::string command = fmt::format("{} LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_ERRNO={} "
-                                      "LAPSONG_FAULT_LOG={} {} {}",
-                                      environment, quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt,
-                                      kInjectedError, quotedPath(log), quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
+    std::string command =
+        fmt::format("{} LD_PRELOAD={} LAPSONG_FAULT_UNDER={} LAPSONG_FAULT_AT={} LAPSONG_FAULT_ERRNO={} "
+                    "LAPSONG_FAULT_LOG={} {} {}",
+                    environment, quotedPath(LAPSONG_FAULT_LIBRARY), quotedPath(drive), failAt, kInjectedError,
+                    quotedPath(log), quotedPath(LAPSONG_FAULT_VICTIM), quotedPath(drive));
     for (const auto& argument : action) {
         command += ' ';
         command += quotedPath(fs::path(argument));
@@ -108,7 +109,8 @@ ChildRun runChild(const fs::path& drive, const std::vector<std::string>& action,
         return run;
     }
     std::array<char, 4096> buffer{};
-    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.status.append(buffer.data(), got);
+    while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        run.status.append(buffer.data(), got);
     const int exitStatus = ::pclose(pipe);
     EXPECT_EQ(exitStatus, 0) << command;
     run.calls = readLog(log);
@@ -285,7 +287,8 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
 
             const ChildRun run = runChild(root, scenario.action, static_cast<long>(k));
 
-            const auto failed = std::find_if(run.calls.begin(), run.calls.end(), [](const Call& c) { return c.failed; });
+            const auto failed =
+                std::find_if(run.calls.begin(), run.calls.end(), [](const Call& c) { return c.failed; });
             if (k > points) {
                 EXPECT_EQ(failed, run.calls.end());
                 EXPECT_FALSE(run.status.starts_with("Something went wrong")) << run.status;
@@ -313,7 +316,8 @@ TEST(UndoProperty, EveryFailurePointCanBeUndoneFromTheActionsOwnBackup) {
             }
             std::vector<std::string> made;
             for (const auto& name : listBackups(root)) {
-                if (std::find(backupsBefore.begin(), backupsBefore.end(), name) == backupsBefore.end()) made.push_back(name);
+                if (std::find(backupsBefore.begin(), backupsBefore.end(), name) == backupsBefore.end())
+                    made.push_back(name);
             }
             ASSERT_EQ(made.size(), 1u) << "the action made no backup of its own";
             const Files backup = filesIn(root / "PLAYLIST_BACKUPS" / made[0]);
@@ -372,9 +376,9 @@ TEST(UndoProperty, ADriveThatIsNotTheOneLoadedGetsNoChangeAtAll) {
             arrangeBackup(fixture, "2020-01-01T00-00-00Z", true);
             fs::copy(fixture.root(), root, fs::copy_options::recursive);
         }
-        const std::string change =
-            c.swapDrive ? fmt::format("mv {0} {0}.first && cp -a {0}.first {0}", quotedPath(root))
-                        : fmt::format("printf ' ' >> {}", quotedPath(root / "SYSTEM" / "allsong.lst"));
+        const std::string change = c.swapDrive
+                                       ? fmt::format("mv {0} {0}.first && cp -a {0}.first {0}", quotedPath(root))
+                                       : fmt::format("printf ' ' >> {}", quotedPath(root / "SYSTEM" / "allsong.lst"));
         Snapshot expected = snapshotTree(root);
         if (!c.swapDrive) expected["SYSTEM/allsong.lst"] += " ";
 
@@ -420,8 +424,10 @@ TEST(UndoProperty, ADriveUnmountedBeforeTheFirstChangeGetsNothingAtItsMountFolde
         ASSERT_FALSE(run.calls.empty());
         EXPECT_TRUE(std::none_of(run.calls.begin(), run.calls.end(), [](const Call& c) { return c.kind == "hook"; }))
             << "the unmount failed";
-        EXPECT_TRUE(fs::is_empty(mountFolder)) << "the computer's disk got " << fs::directory_iterator(mountFolder)->path();
-        EXPECT_TRUE(run.status.starts_with(action[0] == "create" ? "Done! " : "Restored playlists from ")) << run.status;
+        EXPECT_TRUE(fs::is_empty(mountFolder))
+            << "the computer's disk got " << fs::directory_iterator(mountFolder)->path();
+        EXPECT_TRUE(run.status.starts_with(action[0] == "create" ? "Done! " : "Restored playlists from "))
+            << run.status;
     }
 }
 

@@ -30,7 +30,8 @@ namespace {
 
 using lapsong::json::Failure;
 
-[[noreturn]] void differ(const char* what, std::string_view input, std::string_view reader, std::string_view reference) {
+[[noreturn]] void differ(const char* what, std::string_view input, std::string_view reader,
+                         std::string_view reference) {
     std::fprintf(stderr, "reader and strict reference differ: %s\ninput: %.*s\nreader: %.*s\nreference: %.*s\n", what,
                  static_cast<int>(input.size()), input.data(), static_cast<int>(reader.size()), reader.data(),
                  static_cast<int>(reference.size()), reference.data());
@@ -172,7 +173,8 @@ void checkRecordsHolding(std::string_view input) {
     if (const auto read = lapsong::readAllSongs(allSongs); !read) {
         differ("allsong.lst holding the value as an unknown key's is refused", allSongs, read.error().message, "valid");
     }
-    const std::string plTxt = R"([{"sortId":"0","playListId":"1","x":)" + value + R"(,"musicNum":"0","playListName":"a"}])";
+    const std::string plTxt =
+        R"([{"sortId":"0","playListId":"1","x":)" + value + R"(,"musicNum":"0","playListName":"a"}])";
     if (const auto read = lapsong::readPlTxt(plTxt); !read) {
         differ("PL.TXT holding the value as an unknown key's is refused", plTxt, read.error().message, "valid");
     }

@@ -30,10 +30,22 @@ void require(bool holds, const char* rule, std::string_view detail = {}) {
 }
 
 constexpr std::string_view kKnownMessages[] = {
-    "missing field `", "duplicate field `", "invalid length ", "invalid type: ", "trailing characters",
-    "trailing comma", "EOF while parsing ", "expected ", "key must be a string", "invalid escape",
-    "invalid number", "number out of range", "invalid unicode code point", "lone leading surrogate in hex escape",
-    "unexpected end of hex escape", "control character (\\u0000-\\u001F) found while parsing a string",
+    "missing field `",
+    "duplicate field `",
+    "invalid length ",
+    "invalid type: ",
+    "trailing characters",
+    "trailing comma",
+    "EOF while parsing ",
+    "expected ",
+    "key must be a string",
+    "invalid escape",
+    "invalid number",
+    "number out of range",
+    "invalid unicode code point",
+    "lone leading surrogate in hex escape",
+    "unexpected end of hex escape",
+    "control character (\\u0000-\\u001F) found while parsing a string",
 };
 
 // Parses the decimal number that ends `text`, moving the end past it; false if there is none.

@@ -33,9 +33,9 @@ TEST(ReaderNumbers, ShowTheValueWrittenOrThatItIsOutOfRange) {
          "invalid type: integer `-9223372036854775808`, expected a string at line 1 column 32"},
         {R"({"musicNum":18446744073709551616})",
          "invalid type: floating point `18446744073709552000.0`, expected a string at line 1 column 32"},
-        {R"({"musicNum":1.7976931348623157e308})",
-         "invalid type: floating point `1" + std::string(308, '0').replace(0, 16, "7976931348623157") +
-             ".0`, expected a string at line 1 column 34"},
+        {R"({"musicNum":1.7976931348623157e308})", "invalid type: floating point `1" +
+                                                       std::string(308, '0').replace(0, 16, "7976931348623157") +
+                                                       ".0`, expected a string at line 1 column 34"},
         {R"(["1",[["1",1e400]]])", "number out of range at line 1 column 16"},
         // A number too large is still an error where its type is: after a skipped one of any size.
         {R"({"x":1e99999,"musicNum":-0.5e999})", "number out of range at line 1 column 32"},
@@ -60,7 +60,8 @@ TEST(ReaderNumbers, SkippedNumbersOfAnySizeAreNotConverted) {
         R"({"x":-1e400,"musicNum":"0","musicList":[],"y":0e400})",
         R"({"x":)" + hugeInteger + R"(,"musicNum":"0","musicList":[]})",
         R"({"x":{"a":[1E+400,{"b":[[-9.5e308]]}],"c":"1e400"},"musicNum":"0","musicList":[]})",
-        R"({"musicNum":"0","musicList":[{"index":"1e400","key":"\\\"1e400","n":[1e400,")" + hugeInteger + R"("]}],"z":1e400})",
+        R"({"musicNum":"0","musicList":[{"index":"1e400","key":"\\\"1e400","n":[1e400,")" + hugeInteger +
+            R"("]}],"z":1e400})",
     };
     for (const auto& input : inputs) {
         const auto read = readAllSongs(input);
@@ -111,7 +112,8 @@ TEST(ReaderNumbers, ANumberThatContinuesATokenIsAnErrorWhereItStarts) {
         ASSERT_FALSE(read.has_value()) << input;
         EXPECT_EQ(read.error().message, message) << input;
     }
-    const auto entries = readPlTxt(R"([{"sortId":"0","q":1-100,"playListId":"a","musicNum":"1","playListName":"a.lst"}])");
+    const auto entries =
+        readPlTxt(R"([{"sortId":"0","q":1-100,"playListId":"a","musicNum":"1","playListName":"a.lst"}])");
     ASSERT_FALSE(entries.has_value());
     EXPECT_EQ(entries.error().message, "expected `,` or `}` at line 1 column 21");
 }

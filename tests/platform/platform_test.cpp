@@ -334,13 +334,19 @@ public:
         folder_ = std::make_unique<TempDir>();
         const std::filesystem::path opener = root() / "bin" / "opener";
         writeFile(opener, "#!/bin/sh\n"
-                          "while [ ! -e \"" + (root() / "go").string() + "\" ]; do sleep 0.05; done\n"
-                          "printf '%s\\n' \"$#\" \"$@\" > \"" + (root() / "out.tmp").string() + "\"\n"
-                          "mv \"" + (root() / "out.tmp").string() + "\" \"" + (root() / "out").string() + "\"\n");
+                          "while [ ! -e \"" +
+                              (root() / "go").string() +
+                              "\" ]; do sleep 0.05; done\n"
+                              "printf '%s\\n' \"$#\" \"$@\" > \"" +
+                              (root() / "out.tmp").string() +
+                              "\"\n"
+                              "mv \"" +
+                              (root() / "out.tmp").string() + "\" \"" + (root() / "out").string() + "\"\n");
         ::chmod(opener.c_str(), 0755);
         writeFile(root() / "data" / "applications" / "lapsong-test-opener.desktop",
                   "[Desktop Entry]\nType=Application\nName=Test opener\nNoDisplay=true\n"
-                  "MimeType=x-scheme-handler/https;\nExec=" + opener.string() + " %u\n");
+                  "MimeType=x-scheme-handler/https;\nExec=" +
+                      opener.string() + " %u\n");
         writeFile(root() / "config" / "mimeapps.list",
                   "[Default Applications]\nx-scheme-handler/https=lapsong-test-opener.desktop\n");
         ::setenv("XDG_DATA_HOME", (root() / "data").c_str(), 1);
@@ -355,8 +361,7 @@ public:
 private:
     static inline std::unique_ptr<TempDir> folder_;
 };
-[[maybe_unused]] ::testing::Environment* const kOpenerFolders =
-    ::testing::AddGlobalTestEnvironment(new OpenerFolders);
+[[maybe_unused]] ::testing::Environment* const kOpenerFolders = ::testing::AddGlobalTestEnvironment(new OpenerFolders);
 
 std::string waitForOpenerOutput() {
     const std::filesystem::path out = OpenerFolders::root() / "out";

@@ -48,7 +48,7 @@ std::vector<std::string> musicInListingOrder(const std::filesystem::path& drive)
             while (const dirent* entry = ::readdir(dir)) {
                 const std::string name = entry->d_name;
                 if (name == "." || name == "..") continue;
-                struct stat status {};
+                struct stat status{};
                 ::lstat((folder / name).c_str(), &status);
                 if (S_ISDIR(status.st_mode)) {
                     subfolders.push_back(name);

@@ -33,8 +33,8 @@ void setModified(const std::filesystem::path& path, std::int64_t seconds, std::u
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + narrow(path.native()));
     // 100-nanosecond ticks since 1601.
-    const std::uint64_t ticks = static_cast<std::uint64_t>(seconds * 10'000'000 + 116'444'736'000'000'000) +
-                                nanoseconds / 100;
+    const std::uint64_t ticks =
+        static_cast<std::uint64_t>(seconds * 10'000'000 + 116'444'736'000'000'000) + nanoseconds / 100;
     const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
     const bool set = SetFileTime(file, nullptr, nullptr, &time);
     CloseHandle(file);

@@ -11,7 +11,8 @@ ReadOnlyMount::ReadOnlyMount(const std::filesystem::path& source, const std::fil
     : mountPoint_(mountPoint) {
     std::filesystem::create_directories(mountPoint);
     if (::mount(source.c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-        reason_ = std::string("cannot bind-mount a folder (needs root with the right to mount): ") + std::strerror(errno);
+        reason_ =
+            std::string("cannot bind-mount a folder (needs root with the right to mount): ") + std::strerror(errno);
         return;
     }
     // A bind mount takes the read-only flag only on a second, remounting call.

@@ -6,7 +6,7 @@
 namespace lapsong::testing {
 
 struct CommandResult {
-    int status = -1;  // as pclose gives it; -1 when the command could not be started
+    int status = -1;     // as pclose gives it; -1 when the command could not be started
     std::string output;  // standard output and error together
 };
 

@@ -23,7 +23,8 @@ std::map<std::string, std::string> snapshotTree(const std::filesystem::path& roo
 std::map<std::string, std::string> filesIn(const std::filesystem::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.is_regular_file() && !entry.is_symlink()) files[entry.path().filename().string()] = readFile(entry.path());
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[entry.path().filename().string()] = readFile(entry.path());
     }
     return files;
 }

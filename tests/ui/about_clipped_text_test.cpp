@@ -37,7 +37,8 @@ void inWindow(UiHarness& ui, float width, float height, const std::function<void
         theme::ScopedFont font(ui.fonts().monospace);
         ImGui::SetNextWindowPos(ImVec2(10.0f, 10.0f));
         ImGui::SetNextWindowSize(ImVec2(width, height));
-        ImGui::Begin("Text", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
+        ImGui::Begin("Text", nullptr,
+                     ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove);
         if (scrollY >= 0.0f) ImGui::SetScrollY(scrollY);
         {
             theme::ScopedTextColor color(kTextColor);

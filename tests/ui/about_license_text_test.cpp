@@ -84,7 +84,8 @@ TEST(ParseLicenseTextLineEnds, CarriageReturnBeforeLineFeedChangesNothing) {
     const std::string_view lf = "# Title\n\nIntro line\ngoes on\n- a\n  b\n## 1. Next\n";
     const std::string_view crlf = "# Title\r\n\r\nIntro line\r\ngoes on\r\n- a\r\n  b\r\n## 1. Next\r\n";
     EXPECT_EQ(parseLicenseText(crlf), parseLicenseText(lf));
-    EXPECT_THAT(parseLicenseText(lf), ElementsAre(h1("Title"), paragraph("Intro line goes on"), bullet("a b"), h2("1. Next")));
+    EXPECT_THAT(parseLicenseText(lf),
+                ElementsAre(h1("Title"), paragraph("Intro line goes on"), bullet("a b"), h2("1. Next")));
 }
 
 TEST(ParseLicenseTextLineEnds, CarriageReturnInsideALineStays) {
@@ -135,8 +136,8 @@ TEST(BuiltInLicense, IntroSpansTwoSourceLinesAndSectionTwoHasALeadInAndFiveBulle
     const std::string_view introSource = text.substr(introStart, text.find("\n\n", introStart) - introStart);
     EXPECT_EQ(std::count(introSource.begin(), introSource.end(), '\n'), 1);
 
-    const auto second = std::find_if(blocks.begin(), blocks.end(),
-                                     [](const LicenseBlock& b) { return b.text.starts_with("2. "); });
+    const auto second =
+        std::find_if(blocks.begin(), blocks.end(), [](const LicenseBlock& b) { return b.text.starts_with("2. "); });
     ASSERT_NE(second, blocks.end());
     ASSERT_GE(blocks.end() - second, 8);
     EXPECT_EQ(second[1].kind, Kind::Paragraph);

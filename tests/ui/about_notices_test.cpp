@@ -168,7 +168,8 @@ TEST(ComponentNotices, NameEveryLibraryTheProgramLinksAndEveryComponentTheScript
     const std::string program = LAPSONG_PROGRAM_FILE;
     const std::string source = LAPSONG_SOURCE_DIR;
     std::set<std::string> users;
-    for (const Entry& entry : parseNotices(componentNoticesText()).entries) users.insert(entry.usedBy.begin(), entry.usedBy.end());
+    for (const Entry& entry : parseNotices(componentNoticesText()).entries)
+        users.insert(entry.usedBy.begin(), entry.usedBy.end());
 
     // package -> "Component version", as the notices name it.
     std::map<std::string, std::string> components;
@@ -181,7 +182,8 @@ TEST(ComponentNotices, NameEveryLibraryTheProgramLinksAndEveryComponentTheScript
     ASSERT_FALSE(components.empty());
     for (const auto& [package, component] : components) {
         EXPECT_TRUE(users.contains(component))
-            << component << " (" << package << ") is missing from the built-in notices; run scripts/generate-notices.py";
+            << component << " (" << package
+            << ") is missing from the built-in notices; run scripts/generate-notices.py";
     }
 
     const std::string ldd = output("ldd '" + program + "'");

@@ -14,11 +14,11 @@
 namespace lapsong {
 namespace {
 
-using testing::FoundItem;
-using testing::WindowHarness;
 using ::testing::ElementsAre;
 using ::testing::EndsWith;
+using testing::FoundItem;
 using ::testing::StartsWith;
+using testing::WindowHarness;
 
 constexpr std::string_view kDisclaimer = "Not affiliated with, endorsed by, or supported by Suunto";
 constexpr std::string_view kFirstSection = "1. What you may do";
@@ -73,7 +73,8 @@ void clickCloseControl(WindowHarness& window) {
     ImGui::SetCurrentContext(window.ui.context());
     const ImGuiStyle& style = ImGui::GetStyle();
     const float size = window.ui.fonts().body->FontSize;
-    window.clickAt(ImVec2(rect->max.x - style.FramePadding.x - size * 0.5f, rect->min.y + style.FramePadding.y + size * 0.5f));
+    window.clickAt(
+        ImVec2(rect->max.x - style.FramePadding.x - size * 0.5f, rect->min.y + style.FramePadding.y + size * 0.5f));
     window.frames(2);
 }
 
@@ -216,7 +217,8 @@ TEST(AboutWindow, NoticesAreOneMonospaceLabelWrappedAtTheAreaWidth) {
     EXPECT_LE(notices->max.x, rect->max.x);
     // Far taller than the window: the whole text is in the scrolling area, one line per row.
     const float lineHeight = window.ui.fonts().monospace->FontSize;
-    const auto lines = static_cast<float>(std::count(componentNoticesText().begin(), componentNoticesText().end(), '\n'));
+    const auto lines =
+        static_cast<float>(std::count(componentNoticesText().begin(), componentNoticesText().end(), '\n'));
     EXPECT_GE(notices->max.y - notices->min.y, lines * lineHeight);
 }
 

@@ -23,19 +23,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
+using ::testing::ElementsAre;
 using testing::FixtureDrive;
 using testing::loadedApp;
+using ::testing::MatchesRegex;
 using testing::readFile;
 using testing::WindowHarness;
 using testing::writeFile;
-using ::testing::ElementsAre;
-using ::testing::MatchesRegex;
 
 const sys_seconds kMarch7 = sys_days{2025y / March / 7} + 18h + 4min + 9s;
 
-std::string question(std::string_view name) {
-    return fmt::format("Delete the backup {}? It cannot be undone.", name);
-}
+std::string question(std::string_view name) { return fmt::format("Delete the backup {}? It cannot be undone.", name); }
 
 TEST(BackupList, ShowsTheFreeSpaceUnderTheHeading) {
     FixtureDrive drive({"Rock/a.mp3"});
@@ -137,7 +135,8 @@ TEST(BackupList, ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes) {
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", shown));
+    EXPECT_EQ(window.app.status.text,
+              fmt::format("Restored playlists from {}. Safely eject your headphones now.", shown));
     EXPECT_EQ(readFile(drive.system() / "Rock.temp"), "saved rock");
 
     // The restore's own backup comes first; the old one is the second row.

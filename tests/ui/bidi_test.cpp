@@ -15,9 +15,9 @@
 namespace lapsong {
 namespace {
 
-using testing::WindowHarness;
 using testing::appWithFolders;
 using testing::folderWithSongs;
+using testing::WindowHarness;
 
 TEST(VisualOrder, RightToLeftRunsComeOutAsGnuFriBidiOrdersAndJoinsThem) {
     struct Case {
@@ -43,8 +43,14 @@ TEST(VisualOrder, RightToLeftRunsComeOutAsGnuFriBidiOrdersAndJoinsThem) {
 
 TEST(VisualOrder, LeftToRightNamesStayByteForByte) {
     const std::vector<std::string> names = {
-        "", "Zebra.mp3", "Sørens sange/Øl og æbler.mp3", "日本語の歌", "Ελληνικά (2)", "Song (take 2)",
-        "ab\xC3\x28" "cd",  // not valid UTF-8
+        "",
+        "Zebra.mp3",
+        "Sørens sange/Øl og æbler.mp3",
+        "日本語の歌",
+        "Ελληνικά (2)",
+        "Song (take 2)",
+        "ab\xC3\x28"
+        "cd",  // not valid UTF-8
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);

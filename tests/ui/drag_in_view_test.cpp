@@ -19,10 +19,10 @@
 namespace lapsong {
 namespace {
 
-using testing::FoundItem;
-using testing::WindowHarness;
 using testing::appWithFolders;
 using testing::folderWithSongs;
+using testing::FoundItem;
+using testing::WindowHarness;
 
 std::vector<std::string> numbered(int count) {
     std::vector<std::string> names;

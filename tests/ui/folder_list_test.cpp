@@ -18,13 +18,13 @@ namespace lapsong {
 namespace {
 
 using testing::appWithFolders;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using testing::folderWithSongs;
 using testing::FoundItem;
 using testing::labelsOf;
 using testing::songRows;
 using testing::WindowHarness;
-using ::testing::ElementsAre;
-using ::testing::ElementsAreArray;
 
 constexpr std::string_view kHint = "Drag songs to put them in your own order.";
 
@@ -126,7 +126,8 @@ TEST(FolderList, SectionsShowNameAndCountStartCollapsedAndKeepTheirStateByName) 
 
     // A reload builds new folders with new counts: the section stays open under its name.
     Library reloaded;
-    reloaded.folders = {folderWithSongs("Jazz", {"x.mp3"}), folderWithSongs("Rock", {"d.mp3", "a.mp3", "b.mp3", "c.mp3"})};
+    reloaded.folders = {folderWithSongs("Jazz", {"x.mp3"}),
+                        folderWithSongs("Rock", {"d.mp3", "a.mp3", "b.mp3", "c.mp3"})};
     editor.window.app.library = LoadedLibrary(std::move(reloaded));
     editor.window.frames(2);  // the area grows to its new content from the next frame on
     EXPECT_TRUE(editor.window.ui.shows("Rock (4 songs)"));
@@ -216,18 +217,37 @@ TEST(DropRule, TheGapUnderThePointerTheMarkerAndTheMove) {
         return [row](const std::vector<FoundItem>& rows) { return (rows[row].min.y + rows[row].max.y) / 2.0f; };
     };
     const std::vector<DropCase> cases = {
-        {"last row above the first midpoint", 4, [](const auto& rows) { return rows[0].center().y - 1.0f; }, 0,
+        {"last row above the first midpoint",
+         4,
+         [](const auto& rows) { return rows[0].center().y - 1.0f; },
+         0,
          {"e.mp3", "a.mp3", "b.mp3", "c.mp3", "d.mp3"}},
-        {"first row below the last midpoint", 0, [](const auto& rows) { return rows[4].center().y + 1.0f; }, 5,
+        {"first row below the last midpoint",
+         0,
+         [](const auto& rows) { return rows[4].center().y + 1.0f; },
+         5,
          {"b.mp3", "c.mp3", "d.mp3", "e.mp3", "a.mp3"}},
-        {"exactly on the third row's midpoint, from below", 4, mid(2), 2, {"a.mp3", "b.mp3", "e.mp3", "c.mp3", "d.mp3"}},
+        {"exactly on the third row's midpoint, from below",
+         4,
+         mid(2),
+         2,
+         {"a.mp3", "b.mp3", "e.mp3", "c.mp3", "d.mp3"}},
         {"exactly on the third row's midpoint, the second row: its own lower gap", 1, mid(2), 2, {}},
         {"onto its own place", 1, mid(1), 1, {}},
-        {"in the spacing between two rows", 0, [](const auto& rows) { return rows[1].max.y + 2.0f; }, 2,
+        {"in the spacing between two rows",
+         0,
+         [](const auto& rows) { return rows[1].max.y + 2.0f; },
+         2,
          {"b.mp3", "a.mp3", "c.mp3", "d.mp3", "e.mp3"}},
-        {"on the first row's top edge", 3, [](const auto& rows) { return rows[0].min.y; }, 0,
+        {"on the first row's top edge",
+         3,
+         [](const auto& rows) { return rows[0].min.y; },
+         0,
          {"d.mp3", "a.mp3", "b.mp3", "c.mp3", "e.mp3"}},
-        {"on the last row's bottom edge", 1, [](const auto& rows) { return rows[4].max.y; }, 5,
+        {"on the last row's bottom edge",
+         1,
+         [](const auto& rows) { return rows[4].max.y; },
+         5,
          {"a.mp3", "c.mp3", "d.mp3", "e.mp3", "b.mp3"}},
     };
     for (const DropCase& c : cases) {
@@ -247,15 +267,16 @@ TEST(DropRule, TheGapUnderThePointerTheMarkerAndTheMove) {
         ASSERT_FALSE(marker.empty());
         const float gapY = c.expectedGap == 0 ? rows[0].min.y : rows[c.expectedGap - 1].max.y;
         EXPECT_NEAR(meanY(marker), gapY + 0.5f, 0.01f);  // ImGui centres a 1-point line on the pixel
-        const auto [minX, maxX] = std::minmax_element(marker.begin(), marker.end(),
-                                                      [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
+        const auto [minX, maxX] =
+            std::minmax_element(marker.begin(), marker.end(), [](ImVec2 a, ImVec2 b) { return a.x < b.x; });
         EXPECT_NEAR(minX->x, left, 2.0f);
         EXPECT_NEAR(maxX->x, right, 2.0f);
 
         // The dragged row follows the pointer above everything; its place in the list stays empty.
         const ImVec2 half((rows[c.from].max.x - rows[c.from].min.x) / 2.0f, 8.0f);
-        const auto atPointer = editor.window.ui.colorsIn(ImVec2(pointer.x - half.x, pointer.y - half.y),
-                                                         ImVec2(pointer.x + half.x, pointer.y + half.y), "##Foreground");
+        const auto atPointer =
+            editor.window.ui.colorsIn(ImVec2(pointer.x - half.x, pointer.y - half.y),
+                                      ImVec2(pointer.x + half.x, pointer.y + half.y), "##Foreground");
         EXPECT_NE(std::find(atPointer.begin(), atPointer.end(), theme::kBodyText), atPointer.end());
         const auto dragged = editor.window.ui.find(rows[c.from].label);
         ASSERT_TRUE(dragged);
@@ -283,11 +304,14 @@ TEST(DropRule, OutsideTheRowsNoMarkerAndAReleaseChangesNothing) {
         std::function<ImVec2(const std::vector<FoundItem>& rows, float left, float right)> pointer;
     };
     const std::vector<Case> cases = {
-        {"left of the body", [](const auto& rows, float left, float) { return ImVec2(left - 1.0f, rows[2].center().y); }},
+        {"left of the body",
+         [](const auto& rows, float left, float) { return ImVec2(left - 1.0f, rows[2].center().y); }},
         {"right of the body",
          [](const auto& rows, float, float right) { return ImVec2(right + 1.0f, rows[2].center().y); }},
-        {"above the first row", [](const auto& rows, float, float) { return ImVec2(rows[0].center().x, rows[0].min.y - 1.0f); }},
-        {"below the last row", [](const auto& rows, float, float) { return ImVec2(rows[4].center().x, rows[4].max.y + 1.0f); }},
+        {"above the first row",
+         [](const auto& rows, float, float) { return ImVec2(rows[0].center().x, rows[0].min.y - 1.0f); }},
+        {"below the last row",
+         [](const auto& rows, float, float) { return ImVec2(rows[4].center().x, rows[4].max.y + 1.0f); }},
         {"far away, over the footer", [](const auto&, float, float) { return ImVec2(100.0f, 705.0f); }},
     };
     for (const Case& c : cases) {
@@ -314,8 +338,8 @@ TEST(DropRule, AnotherFoldersRowsShowNoMarkerAndNeitherFolderChanges) {
     const std::vector<FoundItem> rows = editor.rows();
     ASSERT_EQ(rows.size(), 7U);
 
-    editor.startDrag(rows[0]);                 // Jazz's first row
-    editor.window.moveTo(rows[4].center());    // over Rock's rows
+    editor.startDrag(rows[0]);               // Jazz's first row
+    editor.window.moveTo(rows[4].center());  // over Rock's rows
     EXPECT_TRUE(editor.marker().empty());
     editor.window.release();
     EXPECT_EQ(*loaded(editor.window.app), before);
@@ -323,7 +347,8 @@ TEST(DropRule, AnotherFoldersRowsShowNoMarkerAndNeitherFolderChanges) {
 
 TEST(DropRule, ADragInADateOrderMovesWithinThatOrderAndSwitchesToCustom) {
     EditorWindow editor({folderWithSongs("Rock", fiveSongs())});
-    editor.order(0).customOrder = std::make_shared<const std::vector<std::size_t>>(std::vector<std::size_t>{4, 3, 2, 1, 0});  // an older custom order is replaced
+    editor.order(0).customOrder = std::make_shared<const std::vector<std::size_t>>(
+        std::vector<std::size_t>{4, 3, 2, 1, 0});                               // an older custom order is replaced
     setSortMode(editor.folder(0), editor.order(0), SortMode::DateNewestFirst);  // d, b, e, a, c
     editor.open("Rock (5 songs)");
     const std::vector<FoundItem> rows = editor.rows();
@@ -391,7 +416,8 @@ TEST(SongRows, TheDraggedRowStaysAliveWhenItScrollsOutOfView) {
     EXPECT_EQ(scrolled.back().label, "  1. Song 00001.mp3");
     const FoundItem& target = scrolled[3];
     ASSERT_NE(target.label, "  1. Song 00001.mp3");
-    const std::size_t targetPosition = static_cast<std::size_t>(std::stoi(target.label.substr(0, target.label.find('.')))) - 1;
+    const std::size_t targetPosition =
+        static_cast<std::size_t>(std::stoi(target.label.substr(0, target.label.find('.')))) - 1;
 
     editor.window.moveTo(ImVec2(target.center().x, target.center().y + 1.0f));
     editor.window.release();

@@ -17,11 +17,11 @@
 namespace lapsong {
 namespace {
 
+using testing::appWithFolders;
+using ::testing::ElementsAre;
+using testing::folderWithSongs;
 using testing::FoundItem;
 using testing::WindowHarness;
-using testing::appWithFolders;
-using testing::folderWithSongs;
-using ::testing::ElementsAre;
 
 // A drive with one folder of three songs and two backups; the drive path is the selector's text.
 App keyboardApp() {

@@ -26,21 +26,20 @@ namespace lapsong {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using testing::FixtureDrive;
+using ::testing::HasSubstr;
 using testing::readFile;
 using testing::TempDir;
 using testing::WindowHarness;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 constexpr std::string_view kNoHeadphones =
     "No headphones found. Connect them with the USB cable and press Refresh, or use Browse… to pick the drive.";
 constexpr std::string_view kNoBackups = "No backups yet. One is made automatically every time you create playlists.";
 
 std::string rejection(const fs::path& folder) {
-    return fmt::format(
-        "{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
-        displayPath(folder));
+    return fmt::format("{} doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.",
+                       displayPath(folder));
 }
 
 using lapsong::testing::loadedApp;
@@ -282,7 +281,8 @@ TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
+    EXPECT_EQ(window.app.status.text,
+              fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
     EXPECT_EQ(window.app.backups.size(), 2U);
     EXPECT_EQ(window.app.library, LibraryState(LoadFailure{message}));  // nothing is reloaded
 }
@@ -311,7 +311,8 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupW
     const auto songs = testing::musicInListingOrder(drive.root());
     const auto indexOf = [&](const std::string& song) {
         const auto n = static_cast<std::size_t>(std::find(songs.begin(), songs.end(), song) - songs.begin());
-        return playlist.find(fmt::format(R"({{"index":"{}","key":"{}"}})", testing::fixtureIndex(n), testing::fixtureKey(n)));
+        return playlist.find(
+            fmt::format(R"({{"index":"{}","key":"{}"}})", testing::fixtureIndex(n), testing::fixtureKey(n)));
     };
     ASSERT_NE(indexOf("Rock/a.mp3"), std::string::npos);
     EXPECT_LT(indexOf("Rock/c.mp3"), indexOf("Rock/b.mp3"));
@@ -437,9 +438,8 @@ TEST(DriveWork, WhileCreateRunsItsProgressShowsAndNothingStartsOrChangesTheOrder
     window.finishDriveWork();
     EXPECT_TRUE(window.job.mayClose());
     ASSERT_EQ(window.app.backups.size(), 1U);
-    EXPECT_TRUE(window.ui.shows(
-        fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.",
-                    window.app.backups[0])));
+    EXPECT_TRUE(window.ui.shows(fmt::format(
+        "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", window.app.backups[0])));
     EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameAscending);
 }
 
@@ -470,7 +470,8 @@ TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
         SCOPED_TRACE(c.what);
         const auto drive = makeDrive(backup);
         std::string shown = c.shown;
-        if (const auto at = shown.find(path); at != std::string::npos) shown.replace(at, path.size(), displayPath(drive->root()));
+        if (const auto at = shown.find(path); at != std::string::npos)
+            shown.replace(at, path.size(), displayPath(drive->root()));
         WindowHarness window(loadedApp(drive->root()));
         window.pickedFolder = std::optional<fs::path>(drive->root());
         window.frames(2);

@@ -16,10 +16,10 @@
 namespace lapsong {
 namespace {
 
-using testing::FoundItem;
-using testing::WindowHarness;
 using testing::appWithFolders;
 using testing::folderWithSongs;
+using testing::FoundItem;
+using testing::WindowHarness;
 
 bool drawnIn(const WindowHarness& window, const FoundItem& item, ImU32 color) {
     const auto colors = window.ui.colorsIn(item.min, item.max, item.window);
@@ -101,8 +101,9 @@ TEST(RoughEdges, RestoreButtonsLineUpAndALongBackupNameIsCutWithItsWholeNameInAT
     window.frames(2);
     // The tooltip shows the name once more, whole, in a tooltip window.
     const auto shown = window.ui.findAll(longName);
-    const auto tooltip = std::find_if(shown.begin(), shown.end(),
-                                      [](const FoundItem& item) { return item.window.find("Tooltip") != std::string::npos; });
+    const auto tooltip = std::find_if(shown.begin(), shown.end(), [](const FoundItem& item) {
+        return item.window.find("Tooltip") != std::string::npos;
+    });
     ASSERT_EQ(shown.size(), 2U);
     ASSERT_NE(tooltip, shown.end());
     EXPECT_GT(tooltip->max.x - tooltip->min.x, cut->max.x - cut->min.x);

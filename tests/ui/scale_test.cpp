@@ -10,9 +10,9 @@
 namespace lapsong {
 namespace {
 
-using testing::WindowHarness;
 using testing::appWithFolders;
 using testing::folderWithSongs;
+using testing::WindowHarness;
 
 constexpr float kBodyPoints = 15.0f;
 

@@ -21,10 +21,10 @@
 namespace lapsong {
 namespace {
 
-using testing::FoundItem;
-using testing::WindowHarness;
 using testing::appWithFolders;
 using testing::folderWithSongs;
+using testing::FoundItem;
+using testing::WindowHarness;
 
 std::vector<std::string> languages() {
     std::vector<std::string> codes;
@@ -118,8 +118,8 @@ TEST_P(TranslatedWindow, EveryWidgetFitsItsRowAtTheUsualWidthAndInANarrowWindow)
         // The folder list with a folder opened: its order selector, hint and song rows.
         const Library& library = *loadedLibrary(window.app);
         const MusicFolder& folder = library.folders.front();
-        ASSERT_TRUE(window.click(trnFormat("{} ({} songs)", "{} ({} songs)", folder.songs.size(), folder.name,
-                                           folder.songs.size())));
+        ASSERT_TRUE(window.click(
+            trnFormat("{} ({} songs)", "{} ({} songs)", folder.songs.size(), folder.name, folder.songs.size())));
         window.frames(2);
         ASSERT_TRUE(window.ui.shows(tr("Drag songs to put them in your own order.")));
         ASSERT_TRUE(window.ui.shows(sortModeDisplayText(SortMode::NameAscending)));

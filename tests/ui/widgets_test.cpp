@@ -32,9 +32,9 @@ TEST(ScrollArea, ShrinksToItsContentUpToTheMaximumAndKeeps64PointsWhileScrolling
     };
     const std::vector<Case> cases = {
         {3, 200.0f, [](float step, float height) { return 2 * step + height; }},  // the content
-        {30, 200.0f, [](float, float) { return 200.0f; }},                         // the maximum
-        {30, 10.0f, [](float, float) { return 64.0f; }},                           // never below 64 while scrolling
-        {1, 10.0f, [](float, float height) { return height; }},                    // smaller content stays small
+        {30, 200.0f, [](float, float) { return 200.0f; }},                        // the maximum
+        {30, 10.0f, [](float, float) { return 64.0f; }},                          // never below 64 while scrolling
+        {1, 10.0f, [](float, float height) { return height; }},                   // smaller content stays small
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} lines, at most {}", c.lines, c.maxHeight));
@@ -60,7 +60,9 @@ TEST(Hyperlink, OpensItsAddressWhenClickedAndShowsItsTextWhole) {
     UiServices services;
     services.openLink = [&](const std::string& address) { opened.push_back(address); };
     bool clicked = false;
-    const auto draw = [&] { clicked = widgets::hyperlink("Product ## page", "https://example.com/lapsong/", services) || clicked; };
+    const auto draw = [&] {
+        clicked = widgets::hyperlink("Product ## page", "https://example.com/lapsong/", services) || clicked;
+    };
     inWindow(ui, draw);
     inWindow(ui, draw);
     const auto link = ui.find("Product ## page");
@@ -81,7 +83,9 @@ TEST(Hyperlink, OpensItsAddressWhenClickedAndShowsItsTextWhole) {
 }
 
 TEST(DisplayText, ControlCharactersBecomeTheReplacementCharacterAndTheRestStays) {
-    EXPECT_EQ(widgets::displayText("a\tb\nc\x7F" "d\x01"), "a\uFFFDb\uFFFDc\uFFFDd\uFFFD");
+    EXPECT_EQ(widgets::displayText("a\tb\nc\x7F"
+                                   "d\x01"),
+              "a\uFFFDb\uFFFDc\uFFFDd\uFFFD");
     EXPECT_EQ(widgets::displayText("Café ## 100% {}"), "Café ## 100% {}");
     EXPECT_EQ(widgets::displayLines("first\n\nsecond\tthird"), "first\n\nsecond\uFFFDthird");
 }

@@ -24,14 +24,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using ::testing::ElementsAre;
-using lapsong::testing::FixtureDrive;
 using lapsong::testing::filesIn;
-using lapsong::testing::ReadOnlyMount;
+using lapsong::testing::FixtureDrive;
 using lapsong::testing::readFile;
+using lapsong::testing::ReadOnlyMount;
 using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
 using lapsong::testing::writeFile;
+using ::testing::ElementsAre;
 
 const sys_seconds kMarch7 = sys_days{2025y / March / 7} + 18h + 4min + 9s;
 
@@ -95,8 +95,8 @@ struct ObservedStep {
 
     friend bool operator==(const ObservedStep&, const ObservedStep&) = default;
     friend void PrintTo(const ObservedStep& step, std::ostream* out) {
-        *out << static_cast<int>(step.stage) << ": " << step.done << " of " << step.total << ", "
-             << step.filesInPlace << " in place";
+        *out << static_cast<int>(step.stage) << ": " << step.done << " of " << step.total << ", " << step.filesInPlace
+             << " in place";
     }
 };
 
@@ -115,9 +115,10 @@ TEST(CreateBackup, ReportsEachFileOnlyOnceItIsCopiedWhole) {
     };
     std::vector<ObservedStep> steps;
 
-    const auto name = createBackup(drive.root(), kMarch7, [&](ProgressStage stage, std::size_t done, std::size_t total) {
-        steps.push_back({stage, done, total, copiedWhole()});
-    });
+    const auto name =
+        createBackup(drive.root(), kMarch7, [&](ProgressStage stage, std::size_t done, std::size_t total) {
+            steps.push_back({stage, done, total, copiedWhole()});
+        });
 
     ASSERT_TRUE(name.has_value()) << name.error().message;
     const auto step = [](std::size_t done) { return ObservedStep{ProgressStage::BackingUp, done, 4, done}; };
@@ -387,10 +388,16 @@ TEST(DeleteBackup, RefusesAnythingButAFolderOfFilesOnTheDrive) {
     const auto backupWith = [](const FixtureDrive& d) { writeFile(d.backups() / "b" / "PL.TXT", "[]"); };
     const std::vector<Case> cases = {
         {"a subfolder inside",
-         [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_directory(d.backups() / "b" / "notes"); },
+         [&](const FixtureDrive& d, const fs::path&) {
+             backupWith(d);
+             fs::create_directory(d.backups() / "b" / "notes");
+         },
          "b", R"(: holds "notes", which is not a backed-up file, so nothing was deleted.)"},
         {"a link inside",
-         [&](const FixtureDrive& d, const fs::path&) { backupWith(d); fs::create_symlink("PL.TXT", d.backups() / "b" / "z"); },
+         [&](const FixtureDrive& d, const fs::path&) {
+             backupWith(d);
+             fs::create_symlink("PL.TXT", d.backups() / "b" / "z");
+         },
          "b", R"(: holds "z", which is not a backed-up file, so nothing was deleted.)"},
         {"a link to another backup",
          [](const FixtureDrive& d, const fs::path&) {
@@ -449,7 +456,8 @@ TEST(DeleteStatusText, GivesTheTextOfEachOutcome) {
     EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{"/d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)"})),
               "Something went wrong: /d/PLAYLIST_BACKUPS/b: Directory not empty (os error 39)");
     // A refusal is said as such, not as something gone wrong.
-    const std::string refusal = R"(/d/PLAYLIST_BACKUPS/b: holds "notes", which is not a backed-up file, so nothing was deleted.)";
+    const std::string refusal =
+        R"(/d/PLAYLIST_BACKUPS/b: holds "notes", which is not a backed-up file, so nothing was deleted.)";
     EXPECT_EQ(deleteStatusText("b", std::unexpected(Error{refusal, ErrorKind::Refused})), refusal);
     // A drive pulled during the deletion reads as one, like a create or restore cut off that way.
     const Error gone{"/d/PLAYLIST_BACKUPS/b: Transport endpoint is not connected (os error 107)", ErrorKind::DriveGone,
@@ -615,7 +623,9 @@ TEST(DriveGuard, RefusesFoldersThatLeadOffTheDrive) {
          [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink(".", d.backups()); },
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
         {"PLAYLIST_BACKUPS is a dangling link off the drive",
-         [](const FixtureDrive& d, const fs::path& outside) { fs::create_directory_symlink(outside / "gone", d.backups()); },
+         [](const FixtureDrive& d, const fs::path& outside) {
+             fs::create_directory_symlink(outside / "gone", d.backups());
+         },
          "{root}/PLAYLIST_BACKUPS: leads outside the drive"},
         {"PLAYLIST_BACKUPS is a dangling link on the drive",
          [](const FixtureDrive& d, const fs::path&) { fs::create_directory_symlink("gone", d.backups()); },

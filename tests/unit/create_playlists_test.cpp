@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using lapsong::testing::filesIn;
 using lapsong::testing::FixtureDrive;
 using lapsong::testing::musicInListingOrder;
-using lapsong::testing::ReadOnlyMount;
 using lapsong::testing::readFile;
+using lapsong::testing::ReadOnlyMount;
 using lapsong::testing::snapshotTree;
 using lapsong::testing::TempDir;
 using lapsong::testing::writeFile;
@@ -45,7 +45,8 @@ using lapsong::testing::loadedApp;
 // Moves a song of the named folder, as a drag in the window does.
 void moveSongIn(App& app, const std::string& name, std::size_t from, std::size_t to) {
     const auto& folders = loadedLibrary(app)->folders;
-    const auto folder = std::find_if(folders.begin(), folders.end(), [&](const MusicFolder& f) { return f.name == name; });
+    const auto folder =
+        std::find_if(folders.begin(), folders.end(), [&](const MusicFolder& f) { return f.name == name; });
     const auto i = static_cast<std::size_t>(folder - folders.begin());
     moveSong(*folder, *folderOrder(app, i), from, to);
 }
@@ -194,7 +195,7 @@ TEST(CreatePlaylists, RefusesAPlaylistNameTheFileSystemRefusesBeforeAnyChange) {
     createPlaylists(app);
 
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / (tooLong + ".temp")).string() +
-                              ": File name too long (os error 36)");
+                                   ": File name too long (os error 36)");
     EXPECT_FALSE(fs::exists(drive.system() / "A.temp"));
     EXPECT_FALSE(fs::exists(drive.system() / "Z.temp"));
     EXPECT_EQ(readFile(drive.system() / "PL.TXT"), "[]");
@@ -253,7 +254,7 @@ TEST(CreatePlaylists, RefusesAFolderNamedLikeTheSongIndexInAnyLetterCase) {
         createPlaylists(app);
 
         EXPECT_EQ(app.status.text, "Something went wrong: the music folder \"" + name +
-                                  "\" has the name of the headphones' song index. Rename it.");
+                                       "\" has the name of the headphones' song index. Rename it.");
         EXPECT_TRUE(app.backups.empty());
         EXPECT_EQ(snapshotTree(drive.root()), before);
     }
@@ -317,7 +318,7 @@ TEST(CreatePlaylists, NeverWritesThroughALinkedIndexFile) {
     createPlaylists(app);
 
     EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.system() / "PL.TXT").string() +
-                              ": Too many levels of symbolic links (os error 40)");
+                                   ": Too many levels of symbolic links (os error 40)");
     EXPECT_EQ(readFile(outside.path() / "precious.txt"), "[]");
     // Found before the first change, not after the playlists were rewritten.
     EXPECT_FALSE(fs::exists(drive.system() / "Rock.temp"));
@@ -371,9 +372,10 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     fixture.drive.writeAllSongs();
 
     restoreBackupAction(app, backup);
-    EXPECT_EQ(app.status.text, "Restored playlists from " + backup +
-                              ", but your music changed since that backup, so some songs in those playlists may be "
-                              "wrong. Safely eject your headphones now.");
+    EXPECT_EQ(app.status.text,
+              "Restored playlists from " + backup +
+                  ", but your music changed since that backup, so some songs in those playlists may be "
+                  "wrong. Safely eject your headphones now.");
     EXPECT_EQ(app.status.kind, StatusKind::Warning);
     EXPECT_EQ(readFile(fixture.drive.system() / "allsong.lst"), fixture.drive.allSongsText());
 
@@ -381,7 +383,7 @@ TEST(RestoreBackupAction, WarnsWhenTheMusicChangedAndReportsFailures) {
     const auto before = snapshotTree(fixture.drive.root());
     restoreBackupAction(app, backup);
     EXPECT_EQ(app.status.text, "Something went wrong: " + (fixture.drive.backups() / backup).string() +
-                              ": No such file or directory (os error 2)");
+                                   ": No such file or directory (os error 2)");
     EXPECT_EQ(app.status.kind, StatusKind::Failure);
     EXPECT_EQ(app.backups, listBackups(fixture.drive.root()));
     EXPECT_EQ(snapshotTree(fixture.drive.root()), before);
@@ -490,7 +492,8 @@ TEST(CreatePlaylists, TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas) {
     const std::vector<Case> cases = {
         {"its mount folder is gone", [](const fs::path& root) { fs::remove_all(root); },
          "No such file or directory (os error 2)"},
-        {"its folders are gone", [](const fs::path& root) {
+        {"its folders are gone",
+         [](const fs::path& root) {
              for (const auto& entry : fs::directory_iterator(root)) fs::remove_all(entry.path());
          },
          "No such file or directory (os error 2)"},
@@ -524,14 +527,14 @@ TEST(CreatePlaylists, NeverWritesThroughAFileWithOtherHardLinks) {
     App app = loadedApp(drive.root);
 
     createPlaylists(app);
-    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
-                              ": has other hard links");
+    EXPECT_EQ(app.status.text,
+              "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() + ": has other hard links");
     EXPECT_EQ(readFile(precious), "keep me");
 
     // A restore overwrites Jazz.temp with the backup's copy: refused the same way.
     restoreBackupAction(app, drive.earlier);
-    EXPECT_EQ(app.status.text, "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() +
-                              ": has other hard links");
+    EXPECT_EQ(app.status.text,
+              "Something went wrong: " + (drive.root / "SYSTEM" / "Jazz.temp").string() + ": has other hard links");
     EXPECT_EQ(readFile(precious), "keep me");
 }
 

@@ -28,17 +28,21 @@ TEST(ReadAllSongs, AcceptsEveryRecordForm) {
          R"({"n":12,"musicNum":"1a","o":{"musicNum":3,"list":[1,{"a":null}],"t":true},)"
          R"("musicList":[{"index":"7","x":-1.5e3,"key":"k7","y":"\u00e9"}],"z":[[[]]]})",
          one},
-        {"keys compared exactly", R"({"MusicNum":5,"musicNum":"1a","musicList":[{"index":"7","Key":4,"key":"k7"}]})", one},
+        {"keys compared exactly", R"({"MusicNum":5,"musicNum":"1a","musicList":[{"index":"7","Key":4,"key":"k7"}]})",
+         one},
         {"records as arrays", R"(["1a",[["7","k7"]]])", one},
         {"array and object songs mixed",
          R"({"musicNum":"2","musicList":[["1","a"],{"index":"2","key":"b"}]})",
          {"2", {{"1", "a"}, {"2", "b"}}}},
-        {"white space between tokens", " \t\r\n{ \"musicNum\" :\n\"1a\" ,\r\n \"musicList\" : [ { \"index\" : \"7\" , \"key\" : \"k7\" } ] }\n ", one},
+        {"white space between tokens",
+         " \t\r\n{ \"musicNum\" :\n\"1a\" ,\r\n \"musicList\" : [ { \"index\" : \"7\" , \"key\" : \"k7\" } ] }\n ",
+         one},
         {"empty song list", R"({"musicNum":"0","musicList":[]})", {"0", {}}},
         {"escapes decoded",
          R"({"musicNum":"\"\\\/\b\f\n\r\t\u00e9\u20AC","musicList":[{"index":"\ud83d\ude00","key":"caf\u00E9"}]})",
          {"\"\\/\b\f\n\r\t\xC3\xA9\xE2\x82\xAC", {{"\xF0\x9F\x98\x80", "caf\xC3\xA9"}}}},
-        {"raw UTF-8 kept", "{\"musicNum\":\"\xC3\xA9\",\"musicList\":[[\"\xF0\x9F\x98\x80\",\"\x7F\"]]}",
+        {"raw UTF-8 kept",
+         "{\"musicNum\":\"\xC3\xA9\",\"musicList\":[[\"\xF0\x9F\x98\x80\",\"\x7F\"]]}",
          {"\xC3\xA9", {{"\xF0\x9F\x98\x80", "\x7F"}}}},
     };
     for (const auto& [name, input, expected] : cases) {
@@ -123,8 +127,10 @@ TEST(ReadAllSongs, RejectsBadSyntaxWithItsPosition) {
             {R"({"musicNum":1e400})", "number out of range at line 1 column 17"},
             {R"({"musicNum":"\q"})", "invalid escape at line 1 column 15"},
             {R"({"musicNum":"\u12x4"})", "invalid escape at line 1 column 18"},
-            {"{\"musicNum\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
-            {"{\"musicNum\":\"a\0\"}"sv, "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
+            {"{\"musicNum\":\"a\tb\"}",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
+            {"{\"musicNum\":\"a\0\"}"sv,
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 15"},
             // Positions count lines and the bytes of the last line, carriage returns included.
             {"{\n\"musicNum\":\n12}", "invalid type: integer `12`, expected a string at line 3 column 2"},
             {"{\r\n  \"musicNum\": \"1\",\r\n  \"musicList\": [[\"a\"]\r\n  ]\r\n}",
@@ -143,7 +149,8 @@ TEST(ReadAllSongs, EveryStringMustBeValidUtf8) {
             {R"({"musicNum":"\udc00\q"})", "lone leading surrogate in hex escape at line 1 column 19"},
             {R"({"musicNum":"\ude00\ud83d"})", "lone leading surrogate in hex escape at line 1 column 19"},
             // Unknown keys and their values are checked as well.
-            {R"({"x":"a\udc00","musicNum":"1","musicList":[]})", "lone leading surrogate in hex escape at line 1 column 13"},
+            {R"({"x":"a\udc00","musicNum":"1","musicList":[]})",
+             "lone leading surrogate in hex escape at line 1 column 13"},
             {R"({"\udc00":"1"})", "lone leading surrogate in hex escape at line 1 column 8"},
             {"{\"musicNum\":\"a\xFF\x62\"}", "invalid unicode code point at line 1 column 15"},
             {"{\"musicNum\":\"\xC0\x80\"}", "invalid unicode code point at line 1 column 14"},
@@ -207,23 +214,26 @@ TEST(WritePlTxt, WritesCompactBytesWithMinimalEscapes) {
     EXPECT_EQ(writePlTxt({}), "[]");
     EXPECT_EQ(writePlTxt({{"00000000", "ffffffff", "1A", "allsong.lst"}}),
               R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"1A","playListName":"allsong.lst"}])");
-    EXPECT_EQ(writePlTxt({{"00000000", "ffffffff", "2", "allsong.lst"},
-                          {"0000000a", "0a1b2c3d", "00001000", "Live \"24\" \\ AC/DC \xC3\xA9\x7F.lst"},
-                          {"0000000b", "1", "2", "\b\t\n\f\r\x01\x1f"}}),
-              R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"2","playListName":"allsong.lst"},)"
-              R"({"sortId":"0000000a","playListId":"0a1b2c3d","musicNum":"00001000","playListName":"Live \"24\" \\ AC/DC )"
-              "\xC3\xA9\x7F"
-              R"(.lst"},{"sortId":"0000000b","playListId":"1","musicNum":"2","playListName":"\b\t\n\f\r\u0001\u001f"}])");
+    EXPECT_EQ(
+        writePlTxt({{"00000000", "ffffffff", "2", "allsong.lst"},
+                    {"0000000a", "0a1b2c3d", "00001000", "Live \"24\" \\ AC/DC \xC3\xA9\x7F.lst"},
+                    {"0000000b", "1", "2", "\b\t\n\f\r\x01\x1f"}}),
+        R"([{"sortId":"00000000","playListId":"ffffffff","musicNum":"2","playListName":"allsong.lst"},)"
+        R"({"sortId":"0000000a","playListId":"0a1b2c3d","musicNum":"00001000","playListName":"Live \"24\" \\ AC/DC )"
+        "\xC3\xA9\x7F"
+        R"(.lst"},{"sortId":"0000000b","playListId":"1","musicNum":"2","playListName":"\b\t\n\f\r\u0001\u001f"}])");
 }
 
 TEST(WritePlaylistFile, WritesCompactBytesInFieldOrder) {
-    EXPECT_EQ(writePlaylistFile({"00000001", "0a1b2c3d", "00000000", "Empty", {}}),
-              R"({"sortId":"00000001","playListId":"0a1b2c3d","musicNum":"00000000","playListName":"Empty","musicList":[]})");
-    EXPECT_EQ(writePlaylistFile({"00000002", "deadbeef", "00000002", "Say \"Hi\"\x1b", {{"5", "k\\5"}, {"\xC3\xA9", "/"}}}),
-              R"({"sortId":"00000002","playListId":"deadbeef","musicNum":"00000002","playListName":"Say \"Hi\"\u001b",)"
-              R"("musicList":[{"index":"5","key":"k\\5"},{"index":")"
-              "\xC3\xA9"
-              R"(","key":"/"}]})");
+    EXPECT_EQ(
+        writePlaylistFile({"00000001", "0a1b2c3d", "00000000", "Empty", {}}),
+        R"({"sortId":"00000001","playListId":"0a1b2c3d","musicNum":"00000000","playListName":"Empty","musicList":[]})");
+    EXPECT_EQ(
+        writePlaylistFile({"00000002", "deadbeef", "00000002", "Say \"Hi\"\x1b", {{"5", "k\\5"}, {"\xC3\xA9", "/"}}}),
+        R"({"sortId":"00000002","playListId":"deadbeef","musicNum":"00000002","playListName":"Say \"Hi\"\u001b",)"
+        R"("musicList":[{"index":"5","key":"k\\5"},{"index":")"
+        "\xC3\xA9"
+        R"(","key":"/"}]})");
 }
 
 TEST(DriveFiles, WrittenFilesReadBackUnchanged) {

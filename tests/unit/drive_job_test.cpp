@@ -69,8 +69,9 @@ TEST(DriveJob, ARejectedLoadChangesOnlyTheStatus) {
     job.startLoad(notHeadphones.path());
     runToEnd(job, app);
 
-    EXPECT_EQ(app.status.text, displayPath(notHeadphones.path()) +
-                              " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+    EXPECT_EQ(app.status.text,
+              displayPath(notHeadphones.path()) +
+                  " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_EQ(app.library, before.library);
     EXPECT_EQ(app.drivePath, before.drivePath);
     EXPECT_EQ(app.backups, before.backups);

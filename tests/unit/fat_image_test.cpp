@@ -43,7 +43,8 @@ std::string missingPrerequisite() {
     if (::geteuid() != 0) return "needs root to attach a loop device";
     if (!fs::exists("/dev/fuse")) return "needs /dev/fuse";
     for (const char* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup", "fusermount"}) {
-        if (run(fmt::format("command -v {}", tool)).status != 0) return fmt::format("needs {} (exfatprogs, exfat-fuse)", tool);
+        if (run(fmt::format("command -v {}", tool)).status != 0)
+            return fmt::format("needs {} (exfatprogs, exfat-fuse)", tool);
     }
     return {};
 }
@@ -84,7 +85,8 @@ protected:
 
     void unmount() {
         if (!mounted_) return;
-        if (run(fmt::format("fusermount -u {}", quoted(drive_))).status != 0) run(fmt::format("umount -l {}", quoted(drive_)));
+        if (run(fmt::format("fusermount -u {}", quoted(drive_))).status != 0)
+            run(fmt::format("umount -l {}", quoted(drive_)));
         mounted_ = false;
     }
 
@@ -135,7 +137,8 @@ TEST_F(ExfatImage, LoadReorderCreateAndRestoreRoundTrip) {
     createPlaylists(app);
     ASSERT_EQ(app.backups.size(), 1u);
     const std::string backup = app.backups[0];
-    ASSERT_EQ(app.status.text, fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
+    ASSERT_EQ(app.status.text,
+              fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
     remount();
 
     const auto& jazz = library->folders[0];
@@ -147,11 +150,11 @@ TEST_F(ExfatImage, LoadReorderCreateAndRestoreRoundTrip) {
     expected["Rock.temp"] = fmt::format(
         R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000003","playListName":"Rock","musicList":[{},{},{}]}})",
         rock.playListId, songRefOf("Rock/c song.mp3"), songRefOf("Rock/b song.mp3"), songRefOf("Rock/A song.mp3"));
-    expected["PL.TXT"] = fmt::format(
-        R"([{{"sortId":"00000000","playListId":"ffffffff","musicNum":"4","playListName":"allsong.lst"}},)"
-        R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"Jazz.lst"}},)"
-        R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000003","playListName":"Rock.lst"}}])",
-        jazz.playListId, rock.playListId);
+    expected["PL.TXT"] =
+        fmt::format(R"([{{"sortId":"00000000","playListId":"ffffffff","musicNum":"4","playListName":"allsong.lst"}},)"
+                    R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000001","playListName":"Jazz.lst"}},)"
+                    R"({{"sortId":"00000002","playListId":"{}","musicNum":"00000003","playListName":"Rock.lst"}}])",
+                    jazz.playListId, rock.playListId);
     EXPECT_EQ(filesIn(drive_ / "SYSTEM"), expected);
     EXPECT_EQ(filesIn(drive_ / "PLAYLIST_BACKUPS" / backup), original);
 

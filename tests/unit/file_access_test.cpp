@@ -30,7 +30,7 @@ std::vector<std::string> regularFilesInListingOrder(const fs::path& folder) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
     while (const dirent* entry = ::readdir(dir)) {
-        struct stat status {};
+        struct stat status{};
         ::lstat((folder / entry->d_name).c_str(), &status);
         if (S_ISREG(status.st_mode)) names.emplace_back(entry->d_name);
     }
@@ -65,7 +65,7 @@ TEST(WriteFileSynced, CreatesFilesWithTheUmaskApplied) {
     const auto written = writeFileSynced(dir.path() / "a.temp", "x");
     ::umask(previous);
     ASSERT_TRUE(written.has_value());
-    struct stat status {};
+    struct stat status{};
     ASSERT_EQ(::stat((dir.path() / "a.temp").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0640U);
 }
@@ -86,8 +86,7 @@ TEST(WriteFileSynced, RefusesALinkAtTheFileItselfAndNamesThePath) {
 
     const auto throughDangling = writeFileSynced(dangling, "[]");
     ASSERT_FALSE(throughDangling.has_value());
-    EXPECT_EQ(throughDangling.error().message,
-              dangling.string() + ": Too many levels of symbolic links (os error 40)");
+    EXPECT_EQ(throughDangling.error().message, dangling.string() + ": Too many levels of symbolic links (os error 40)");
     EXPECT_FALSE(fs::exists(dir.path() / "created-elsewhere"));
 
     // A link in a parent folder is not the file itself, and is followed.
@@ -160,8 +159,8 @@ TEST(ListBackups, LeavesOutTheStagingFoldersOfCutOffBackups) {
 TEST(ListBackups, ListsFoldersAndLinksToFoldersNewestFirst) {
     TempDir dir;
     const fs::path backups = dir.path() / "PLAYLIST_BACKUPS";
-    for (const char* name : {"2025-03-07T18-04-09Z", "2024-12-31T23-59-59Z", "2025-03-07T18-04-09Z-1",
-                             "base-10", "base-2", "My old lists", "caf\xE9"}) {
+    for (const char* name : {"2025-03-07T18-04-09Z", "2024-12-31T23-59-59Z", "2025-03-07T18-04-09Z-1", "base-10",
+                             "base-2", "My old lists", "caf\xE9"}) {
         fs::create_directories(backups / name);
     }
     writeFile(backups / "2099-01-01T00-00-00Z", "a plain file is not a backup");
@@ -193,10 +192,10 @@ TEST(ListBackups, TimeStampedNamesNewestFirstThenOtherNamesInDescendingBytes) {
              "2024-12-31T23-59-59Z-100",
              "2024-12-31T23-59-59Z-99",
              "2024-12-31T23-59-59Z",
-             "2024-12-31T23-59-5Z",            // one digit short: not a time stamp
-             "2024-12-31T23-59-59Z-",          // no counter after the dash
-             "2024-12-31T23-59-59Z-1a",        // not a number
-             "2024-12-31T23-59-59Z old",       // something else after the stamp
+             "2024-12-31T23-59-5Z",       // one digit short: not a time stamp
+             "2024-12-31T23-59-59Z-",     // no counter after the dash
+             "2024-12-31T23-59-59Z-1a",   // not a number
+             "2024-12-31T23-59-59Z old",  // something else after the stamp
              "1999-01-01T00-00-00Z copy",
              "+2025-03-07T18-04-09Z",
          }) {

@@ -93,20 +93,37 @@ TEST(LooksLikeHeadphones, NeedsAMusicFolderAndARegularAllSongsFileLinksFollowed)
     };
     const std::vector<Case> cases = {
         {"a plain drive", [](const FixtureDrive&) {}, true},
-        {"MUSIC is a file", [](const FixtureDrive& d) { fs::remove(d.music()); writeFile(d.music(), ""); }, false},
+        {"MUSIC is a file",
+         [](const FixtureDrive& d) {
+             fs::remove(d.music());
+             writeFile(d.music(), "");
+         },
+         false},
         {"MUSIC missing", [](const FixtureDrive& d) { fs::remove(d.music()); }, false},
         {"allsong.lst is a folder",
-         [](const FixtureDrive& d) { fs::remove(d.system() / "allsong.lst"); fs::create_directory(d.system() / "allsong.lst"); },
+         [](const FixtureDrive& d) {
+             fs::remove(d.system() / "allsong.lst");
+             fs::create_directory(d.system() / "allsong.lst");
+         },
          false},
         {"SYSTEM missing", [](const FixtureDrive& d) { fs::remove_all(d.system()); }, false},
         {"MUSIC links to a folder",
-         [&](const FixtureDrive& d) { fs::remove(d.music()); fs::create_directory_symlink(elsewhere.path() / "music", d.music()); },
+         [&](const FixtureDrive& d) {
+             fs::remove(d.music());
+             fs::create_directory_symlink(elsewhere.path() / "music", d.music());
+         },
          true},
         {"allsong.lst links to a file",
-         [&](const FixtureDrive& d) { fs::remove(d.system() / "allsong.lst"); fs::create_symlink(elsewhere.path() / "index.lst", d.system() / "allsong.lst"); },
+         [&](const FixtureDrive& d) {
+             fs::remove(d.system() / "allsong.lst");
+             fs::create_symlink(elsewhere.path() / "index.lst", d.system() / "allsong.lst");
+         },
          true},
         {"allsong.lst is a dangling link",
-         [](const FixtureDrive& d) { fs::remove(d.system() / "allsong.lst"); fs::create_symlink(d.root() / "gone", d.system() / "allsong.lst"); },
+         [](const FixtureDrive& d) {
+             fs::remove(d.system() / "allsong.lst");
+             fs::create_symlink(d.root() / "gone", d.system() / "allsong.lst");
+         },
          false},
     };
     for (const auto& c : cases) {
@@ -235,11 +252,16 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
     const auto allSongsPath = [](const FixtureDrive& d) { return (d.system() / "allsong.lst").string(); };
     const auto plTxtPath = [](const FixtureDrive& d) { return (d.system() / "PL.TXT").string(); };
     // What the headphones' own song index needs from the user, after the reader's message.
-    const std::string indexAdvice = "\n\nThe headphones write this file themselves, so Lapsong cannot mend it. Eject the headphones, let them "
-                    "finish indexing the music, connect them again and choose the drive again.";
+    const std::string indexAdvice =
+        "\n\nThe headphones write this file themselves, so Lapsong cannot mend it. Eject the headphones, let them "
+        "finish indexing the music, connect them again and choose the drive again.";
     const std::vector<Case> cases = {
-        {"a hidden file counts as a file", {"Rock/a.mp3", "Rock/b.mp3", "c.mp3"},
-         [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", d.allSongsText()); writeFile(d.music() / ".DS_Store", ""); },
+        {"a hidden file counts as a file",
+         {"Rock/a.mp3", "Rock/b.mp3", "c.mp3"},
+         [](const FixtureDrive& d) {
+             writeFile(d.system() / "allsong.lst", d.allSongsText());
+             writeFile(d.music() / ".DS_Store", "");
+         },
          [](const FixtureDrive&) { return countMessage(4, 3) + "\n\nHidden files in MUSIC: .DS_Store."; }},
         {"the count is hexadecimal", numberedSongs("Rock", 12),
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", allSongsText("12", 12)); },
@@ -247,24 +269,30 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
         {"a musicList one short names the count twice", numberedSongs("Rock", 12),
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", allSongsText("c", 11)); },
          [](const FixtureDrive&) { return countMessage(12, 12); }},
-        {"an invalid count", {"a.mp3"},
+        {"an invalid count",
+         {"a.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", allSongsText("0x1", 1)); },
          [](const FixtureDrive&) { return std::string("allsong.lst has an invalid song count: 0x1"); }},
-        {"the count is checked before the number of files", {"a.mp3"},
+        {"the count is checked before the number of files",
+         {"a.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", allSongsText("", 0)); },
          [](const FixtureDrive&) { return std::string("allsong.lst has an invalid song count: "); }},
-        {"allsong.lst is not JSON", {"a.mp3"},
+        {"allsong.lst is not JSON",
+         {"a.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", "\xEF\xBB\xBF" + d.allSongsText()); },
          [&](const FixtureDrive& d) {
              return allSongsPath(d) + ": " + readAllSongs("\xEF\xBB\xBF" + d.allSongsText()).error().message +
                     indexAdvice;
          }},
-        {"allsong.lst with a number for a text", {"a.mp3"},
+        {"allsong.lst with a number for a text",
+         {"a.mp3"},
          [](const FixtureDrive& d) { writeFile(d.system() / "allsong.lst", R"({"musicNum":12,"musicList":[]})"); },
          [&](const FixtureDrive& d) {
-             return allSongsPath(d) + ": invalid type: integer `12`, expected a string at line 1 column 14" + indexAdvice;
+             return allSongsPath(d) + ": invalid type: integer `12`, expected a string at line 1 column 14" +
+                    indexAdvice;
          }},
-        {"PL.TXT without playListId", {"a.mp3"},
+        {"PL.TXT without playListId",
+         {"a.mp3"},
          [](const FixtureDrive& d) {
              writeFile(d.system() / "PL.TXT", R"([{"sortId":"00000000","musicNum":"1","playListName":"allsong.lst"}])");
          },
@@ -274,10 +302,12 @@ TEST(LoadDrive, MessagesOfAFailedLoad) {
              EXPECT_TRUE(message.starts_with("missing field `playListId` at line 1 column ")) << message;
              return plTxtPath(d) + ": " + message;
          }},
-        {"PL.TXT is a folder", {"a.mp3"},
+        {"PL.TXT is a folder",
+         {"a.mp3"},
          [](const FixtureDrive& d) { fs::create_directory(d.system() / "PL.TXT"); },
          [&](const FixtureDrive& d) { return plTxtPath(d) + ": Is a directory (os error 21)"; }},
-        {"PL.TXT is read before the count is checked", {"a.mp3"},
+        {"PL.TXT is read before the count is checked",
+         {"a.mp3"},
          [](const FixtureDrive& d) {
              writeFile(d.system() / "allsong.lst", allSongsText("zz", 0));
              writeFile(d.system() / "PL.TXT", "[] x");
@@ -302,12 +332,18 @@ TEST(LoadDrive, TheCountMessageNamesHiddenFiles) {
     };
     const std::vector<Case> cases = {
         {"none hidden: the message alone", {"Rock/a.mp3"}, {}, ""},
-        {"Finder's files at any depth", {"Rock/a.mp3", "b.mp3"}, {".DS_Store", "Rock/._a.mp3", "Rock/.DS_Store"},
+        {"Finder's files at any depth",
+         {"Rock/a.mp3", "b.mp3"},
+         {".DS_Store", "Rock/._a.mp3", "Rock/.DS_Store"},
          "\n\nHidden files in MUSIC: {}."},
         {"five are all named", {"a.mp3"}, {".1", "A/.2", "A/B/.3", "C/.4", "C/.5"}, "\n\nHidden files in MUSIC: {}."},
-        {"past five, how many more", {"a.mp3"}, {".1", "A/.2", "A/B/.3", "C/.4", "C/.5", "C/.6", "D/.7"},
+        {"past five, how many more",
+         {"a.mp3"},
+         {".1", "A/.2", "A/B/.3", "C/.4", "C/.5", "C/.6", "D/.7"},
          "\n\nHidden files in MUSIC: {}, and 2 more."},
-        {"a name that is not UTF-8 is shown repaired", {"a.mp3"}, {"Rock/._\xE9t\xE9.mp3"},
+        {"a name that is not UTF-8 is shown repaired",
+         {"a.mp3"},
+         {"Rock/._\xE9t\xE9.mp3"},
          "\n\nHidden files in MUSIC: {}."},
         {"a hidden folder is not a hidden file", {"a.mp3", ".hidden/b.mp3"}, {}, ""},
     };
@@ -325,8 +361,9 @@ TEST(LoadDrive, TheCountMessageNamesHiddenFiles) {
             if (fs::path(path).filename().native().starts_with('.')) hiddenInScanOrder.push_back(toValidUtf8(path));
         }
         hiddenInScanOrder.resize(std::min<std::size_t>(hiddenInScanOrder.size(), 5));
-        EXPECT_EQ(loadFailure(drive.root()), countMessage(songCount + c.hidden.size(), known) +
-                                                 fmt::format(fmt::runtime(c.paragraph), fmt::join(hiddenInScanOrder, ", ")))
+        EXPECT_EQ(loadFailure(drive.root()),
+                  countMessage(songCount + c.hidden.size(), known) +
+                      fmt::format(fmt::runtime(c.paragraph), fmt::join(hiddenInScanOrder, ", ")))
             << c.what;
     }
 }
@@ -356,7 +393,8 @@ TEST(LoadDrive, AnEmptyDriveHasOnlyTheAllSongsEntry) {
 }
 
 TEST(LoadDrive, TheSongCountIsCopiedAsWrittenIntoTheAllSongsEntry) {
-    for (const auto& [musicNum, count] : std::vector<std::pair<std::string, int>>{{"c", 12}, {"1A", 26}, {"+0000000000000001b", 27}}) {
+    for (const auto& [musicNum, count] :
+         std::vector<std::pair<std::string, int>>{{"c", 12}, {"1A", 26}, {"+0000000000000001b", 27}}) {
         FixtureDrive drive(numberedSongs("Rock", count));
         writeFile(drive.system() / "allsong.lst", allSongsText(musicNum, static_cast<std::size_t>(count)));
         const Library library = loadLibrary(drive.root());
@@ -368,7 +406,8 @@ TEST(LoadDrive, TheSongCountIsCopiedAsWrittenIntoTheAllSongsEntry) {
 
 TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
     std::vector<std::string> songs = {"Rock/Live/r1.mp3", "Rock/Live/r2.mp3", "Jazz/Live/j1.mp3", "top.mp3",
-                                      "b/1.mp3", "B/2.mp3", "a/3.mp3", "caf\xE9/bad\xFF.mp3", "Zz/.DS_Store"};
+                                      "b/1.mp3",          "B/2.mp3",          "a/3.mp3",          "caf\xE9/bad\xFF.mp3",
+                                      "Zz/.DS_Store"};
     for (int i = 0; i < 8; ++i) songs.push_back(fmt::format("Folder {}/song.mp3", i));
     FixtureDrive drive(songs);
     const auto listing = musicInListingOrder(drive.root());
@@ -501,8 +540,9 @@ TEST(LoadDrive, StateAfterALoadFollowsTheCheckAndTheOutcome) {
     // A rejected choice changes the status only.
     const App beforeRejection = app;
     loadDrive(app, notHeadphones.path());
-    EXPECT_EQ(app.status.text, notHeadphones.path().string() +
-                              " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+    EXPECT_EQ(app.status.text,
+              notHeadphones.path().string() +
+                  " doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_EQ(app.drivePath, beforeRejection.drivePath);
     EXPECT_EQ(app.backups, beforeRejection.backups);
     EXPECT_EQ(app.library, beforeRejection.library);
@@ -525,8 +565,9 @@ TEST(LoadDrive, StateAfterALoadFollowsTheCheckAndTheOutcome) {
 TEST(LoadDrive, ARejectionBeforeAnyLoadLeavesEverythingUnset) {
     App app;
     loadDrive(app, "/no/such/drive");
-    EXPECT_EQ(app.status.text,
-              "/no/such/drive doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
+    EXPECT_EQ(
+        app.status.text,
+        "/no/such/drive doesn't look like Suunto headphones: it needs a MUSIC folder and a SYSTEM/allsong.lst file.");
     EXPECT_FALSE(app.drivePath.has_value());
     EXPECT_TRUE(std::holds_alternative<std::monostate>(app.library));
     EXPECT_TRUE(app.backups.empty());

@@ -81,11 +81,24 @@ private:
 
     std::string piece() {
         static const std::array<std::string_view, 34> kPieces = {
-            "a", "A", "b", "B", "i", "I", "z", " ", ".", "-", "_", "/", ":",
-            "\u00E9", "e\u0301", "E\u0301", "\u00C9", "e",                 // é composed and not
-            "\u0130", "i\u0307", "I\u0307", "\u0131", "\u0307",           // İ, its lower case, ı
-            "\u00DF", "ss", "\u1E9E", "\u03A3", "\u03C3", "\u03C2",       // ß, ẞ, sigmas
-            "\u212A", "\u1100\u1161", "\uAC00", "<\u0338", "\u0301",      // Kelvin, Hangul, ≮, a mark
+            "a",       "A",
+            "b",       "B",
+            "i",       "I",
+            "z",       " ",
+            ".",       "-",
+            "_",       "/",
+            ":",       "\u00E9",
+            "e\u0301", "E\u0301",
+            "\u00C9",  "e",  // é composed and not
+            "\u0130",  "i\u0307",
+            "I\u0307", "\u0131",
+            "\u0307",  // İ, its lower case, ı
+            "\u00DF",  "ss",
+            "\u1E9E",  "\u03A3",
+            "\u03C3",  "\u03C2",  // ß, ẞ, sigmas
+            "\u212A",  "\u1100\u1161",
+            "\uAC00",  "<\u0338",
+            "\u0301",  // Kelvin, Hangul, ≮, a mark
         };
         switch (pick(0, 9)) {
             case 0:
@@ -119,16 +132,16 @@ TEST(SongNameKey, TheCasesThatNeedCare) {
         std::string_view b;
     };
     const std::vector<Case> cases = {
-        {"Track 01.mp3", "Track 1.mp3"},         // equal values, other leading zeros
+        {"Track 01.mp3", "Track 1.mp3"},  // equal values, other leading zeros
         {"0", "000"},
         {"Track 9", "Track 10"},
         {"x 99999999999999999999999999", "x 100000000000000000000000000"},
-        {std::string_view("\u0130", 2), "i\u0307"},   // two code points from one, or two characters
+        {std::string_view("\u0130", 2), "i\u0307"},  // two code points from one, or two characters
         {"\u0130", "i"},
         {"\u0130", "i!"},
         {"\u0130", "iz"},
         {"\u0130x", "i\u0307y"},
-        {"I\u0307", "\u0130"},                   // composes to U+0130
+        {"I\u0307", "\u0130"},  // composes to U+0130
         {"E\u0301mile", "\u00C9mile"},
         {"o\u0308", "p"},
         {"1", "/"},
@@ -157,7 +170,9 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
             folder.songs.push_back(Song{maker.name(), std::to_string(n), "", time});
         }
         const auto& songs = folder.songs;
-        const auto byName = [&](std::size_t x, std::size_t y) { return compareSongNames(songs[x].name, songs[y].name) < 0; };
+        const auto byName = [&](std::size_t x, std::size_t y) {
+            return compareSongNames(songs[x].name, songs[y].name) < 0;
+        };
         const auto expected = [&](auto less) {
             std::vector<std::size_t> order(songs.size());
             std::iota(order.begin(), order.end(), std::size_t{0});

@@ -22,13 +22,9 @@ constexpr auto kLess = std::weak_ordering::less;
 constexpr auto kEqual = std::weak_ordering::equivalent;
 constexpr auto kGreater = std::weak_ordering::greater;
 
-std::string describe(std::weak_ordering order) {
-    return order < 0 ? "less" : order > 0 ? "greater" : "equal";
-}
+std::string describe(std::weak_ordering order) { return order < 0 ? "less" : order > 0 ? "greater" : "equal"; }
 
-std::weak_ordering reversed(std::weak_ordering order) {
-    return order < 0 ? kGreater : order > 0 ? kLess : kEqual;
-}
+std::weak_ordering reversed(std::weak_ordering order) { return order < 0 ? kGreater : order > 0 ? kLess : kEqual; }
 
 struct NameCase {
     std::string_view a;
@@ -40,8 +36,7 @@ struct NameCase {
 void expectOrders(const std::vector<NameCase>& cases) {
     for (const auto& [a, b, expected] : cases) {
         EXPECT_EQ(describe(compareSongNames(a, b)), describe(expected)) << '"' << a << "\" vs \"" << b << '"';
-        EXPECT_EQ(describe(compareSongNames(b, a)), describe(reversed(expected)))
-            << '"' << b << "\" vs \"" << a << '"';
+        EXPECT_EQ(describe(compareSongNames(b, a)), describe(reversed(expected))) << '"' << b << "\" vs \"" << a << '"';
     }
 }
 
@@ -83,12 +78,12 @@ TEST(CompareSongNames, DigitsAgainstOtherCharactersCompareByLowerCaseCodePoints)
         {"Track 1.mp3", "Track A.mp3", kLess},  // digit before letter
         {"9", "a", kLess},
         {"9", "A", kLess},
-        {" ", "0", kLess},                       // space before digit
+        {" ", "0", kLess},  // space before digit
         {"Track .mp3", "Track 1.mp3", kLess},
         {"Track 1a", "Track a", kLess},
-        {"_x", "Ax", kLess},                     // 'a' (0x61) is above '_' (0x5F); 'A' is not
+        {"_x", "Ax", kLess},  // 'a' (0x61) is above '_' (0x5F); 'A' is not
         {"[x", "ax", kLess},
-        {"10", "1a", kGreater},                  // runs 10 and 1: by value
+        {"10", "1a", kGreater},  // runs 10 and 1: by value
     });
 }
 
@@ -97,12 +92,12 @@ TEST(CompareSongNames, NonAsciiCharactersUseTheirFullLowerCaseMapping) {
         {"\u00C9t\u00E9", "\u00E9t\u00E9", kEqual},          // Été, été
         {"\u00C9T\u00C9.mp3", "\u00E9t\u00E9.mp3", kEqual},  // ÉTÉ.mp3, été.mp3
         {"\u00C5ngstr\u00F6m", "\u00E5NGSTR\u00D6M", kEqual},
-        {"\u00DF", "ss", kGreater},              // ß lower-cases to itself, above 's'
+        {"\u00DF", "ss", kGreater},  // ß lower-cases to itself, above 's'
         {"Stra\u00DFe", "STRASSE", kGreater},
-        {"\u1E9E", "\u00DF", kEqual},            // capital sharp s lower-cases to ß
-        {"\u212A", "k", kEqual},                 // Kelvin sign lower-cases to ASCII k
+        {"\u1E9E", "\u00DF", kEqual},  // capital sharp s lower-cases to ß
+        {"\u212A", "k", kEqual},       // Kelvin sign lower-cases to ASCII k
         {"\u212Aelvin", "KELVIN", kEqual},
-        {"\u00E9", "f", kGreater},               // by code point, no locale collation
+        {"\u00E9", "f", kGreater},  // by code point, no locale collation
         {"z", "\u00E9", kLess},
         {"\u0416\u0443\u043A", "\u0436\u0423\u041A", kEqual},  // Жук, жУК
         {"\U0001F3B5 1", "\U0001F3B5 2", kLess},               // a character outside the BMP
@@ -120,9 +115,9 @@ TEST(CompareSongNames, EachCharacterIsLowerCasedAloneUnderTheRootLocale) {
         {"\u0130", "j", kLess},
         {"\u0130stanbul", "\u0131stanbul", kLess},
         {"I", "i", kEqual},
-        {"I", "\u0131", kLess},        // dotless i stays itself, above 'i'
+        {"I", "\u0131", kLess},  // dotless i stays itself, above 'i'
         // No final-sigma rule: capital sigma always lower-cases to the medial form.
-        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C3", kEqual},  // ΟΔΟΣ, οδοσ
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C3", kEqual},    // ΟΔΟΣ, οδοσ
         {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2", kGreater},  // final ς is U+03C2
         {"\u03A3", "\u03C3", kEqual},
     });
@@ -132,25 +127,25 @@ TEST(CompareSongNames, EachCharacterIsLowerCasedAloneUnderTheRootLocale) {
 // (NFC): a name compares as its composition, however it was written.
 TEST(CompareSongNames, ComposedAndDecomposedAccentsCompareAsOne) {
     expectOrders({
-        {"\u00C9mile.mp3", "E\u0301mile.mp3", kEqual},               // É composed, E + acute
-        {"\u00E9lan.mp3", "E\u0301LAN.MP3", kEqual},                 // and letter case still ignored
-        {"\u00C5ngstr\u00F6m", "A\u030Angstro\u0308m", kEqual},       // two accents in one name
-        {"a\u0323\u0302", "a\u0302\u0323", kEqual},                   // marks in either order: ậ
-        {"\u1100\u1161", "\uAC00", kEqual},                           // Hangul jamo and syllable
-        {"o\u0308", "p", kGreater},                                   // ö sorts after p, not as o
-        {"E\u0301mile.mp3", "Fox.mp3", kGreater},                     // É after F, as when composed
+        {"\u00C9mile.mp3", "E\u0301mile.mp3", kEqual},           // É composed, E + acute
+        {"\u00E9lan.mp3", "E\u0301LAN.MP3", kEqual},             // and letter case still ignored
+        {"\u00C5ngstr\u00F6m", "A\u030Angstro\u0308m", kEqual},  // two accents in one name
+        {"a\u0323\u0302", "a\u0302\u0323", kEqual},              // marks in either order: ậ
+        {"\u1100\u1161", "\uAC00", kEqual},                      // Hangul jamo and syllable
+        {"o\u0308", "p", kGreater},                              // ö sorts after p, not as o
+        {"E\u0301mile.mp3", "Fox.mp3", kGreater},                // É after F, as when composed
         {"e\u0301", "f", kGreater},
-        {"Track 2 E\u0301", "Track 10 \u00C9", kLess},               // numbers still by value
-        {"q\u0301", "q", kGreater},                                   // a mark with no composition
-        {"q\u0301", "\u00E1", kLess},                                 // stays a q followed by a mark
+        {"Track 2 E\u0301", "Track 10 \u00C9", kLess},  // numbers still by value
+        {"q\u0301", "q", kGreater},                     // a mark with no composition
+        {"q\u0301", "\u00E1", kLess},                   // stays a q followed by a mark
     });
 }
 
 TEST(CompareSongNames, InvalidBytesReadAsReplacementCharacter) {
     expectOrders({
         {"\xFF", "\xEF\xBF\xBD", kEqual},
-        {"a\xC3", "a\xEF\xBF\xBD", kEqual},          // truncated sequence
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", kEqual},  // overlong: each byte on its own
+        {"a\xC3", "a\xEF\xBF\xBD", kEqual},                                // truncated sequence
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", kEqual},                  // overlong: each byte on its own
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", kEqual},  // surrogate
         {"\xFF", "z", kGreater},
     });
@@ -218,7 +213,9 @@ struct OrderedFolder {
 
 const Order& songOrder(const OrderedFolder& folder) { return lapsong::songOrder(folder.songs, folder.order); }
 void setSortMode(OrderedFolder& folder, SortMode mode) { lapsong::setSortMode(folder.songs, folder.order, mode); }
-void moveSong(OrderedFolder& folder, std::size_t from, std::size_t to) { lapsong::moveSong(folder.songs, folder.order, from, to); }
+void moveSong(OrderedFolder& folder, std::size_t from, std::size_t to) {
+    lapsong::moveSong(folder.songs, folder.order, from, to);
+}
 
 std::optional<Order> customOrderOf(const OrderedFolder& folder) {
     if (!folder.order.customOrder) return std::nullopt;
@@ -235,7 +232,7 @@ OrderedFolder folderOf(const std::vector<SongSpec>& specs, SortMode mode = SortM
     folder.order.sortMode = mode;
     for (std::size_t n = 0; n < specs.size(); ++n) {
         folder.songs.songs.push_back(Song{specs[n].name, "index" + std::to_string(n), "key" + std::to_string(n),
-                                    FileTime{specs[n].seconds, specs[n].nanoseconds}});
+                                          FileTime{specs[n].seconds, specs[n].nanoseconds}});
     }
     return folder;
 }
@@ -262,13 +259,13 @@ TEST(SongOrder, NameModesAreNaturalAndKeepTiesInScanOrder) {
 
 TEST(SongOrder, AccentedNamesSortTogetherHoweverTheyWereWritten) {
     const OrderedFolder folder = folderOf({
-        {"Zebra.mp3"},             // 0
-        {"E\u0301mile.mp3"},       // 1, decomposed
-        {"Eric.mp3"},              // 2
-        {"\u00E9lan.mp3"},         // 3, composed
-        {"Fox.mp3"},               // 4
-        {"e\u0301lan.mp3"},        // 5, decomposed, ties with 3
-        {"\u00C9mile.mp3"},        // 6, composed, ties with 1
+        {"Zebra.mp3"},        // 0
+        {"E\u0301mile.mp3"},  // 1, decomposed
+        {"Eric.mp3"},         // 2
+        {"\u00E9lan.mp3"},    // 3, composed
+        {"Fox.mp3"},          // 4
+        {"e\u0301lan.mp3"},   // 5, decomposed, ties with 3
+        {"\u00C9mile.mp3"},   // 6, composed, ties with 1
     });
     EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{2, 4, 0, 3, 5, 1, 6}));
     EXPECT_EQ(orderIn(folder, SortMode::NameDescending), (Order{1, 6, 3, 5, 0, 4, 2}));
@@ -276,13 +273,13 @@ TEST(SongOrder, AccentedNamesSortTogetherHoweverTheyWereWritten) {
 
 TEST(SongOrder, DateModesBreakTiesByNameAscending) {
     const OrderedFolder folder = folderOf({
-        {"b.mp3", 100, 5},          // 0
-        {"c.mp3", -5, 0},           // 1
-        {"a.mp3", 100, 5},          // 2
-        {"d.mp3", 100, 7},          // 3
-        {"e.mp3", -5, 999'999'999}, // 4
-        {"B.mp3", 100, 5},          // 5, same time and name as 0 apart from case
-        {"f.mp3", 0, 0},            // 6
+        {"b.mp3", 100, 5},           // 0
+        {"c.mp3", -5, 0},            // 1
+        {"a.mp3", 100, 5},           // 2
+        {"d.mp3", 100, 7},           // 3
+        {"e.mp3", -5, 999'999'999},  // 4
+        {"B.mp3", 100, 5},           // 5, same time and name as 0 apart from case
+        {"f.mp3", 0, 0},             // 6
     });
     EXPECT_EQ(orderIn(folder, SortMode::DateNewestFirst), (Order{3, 2, 0, 5, 6, 4, 1}));
     EXPECT_EQ(orderIn(folder, SortMode::DateOldestFirst), (Order{1, 4, 6, 2, 0, 5, 3}));
@@ -303,9 +300,7 @@ TEST(SongOrder, SmallFoldersInEveryMode) {
     }
 }
 
-OrderedFolder datedFolder() {
-    return folderOf({{"a.mp3", 10}, {"b.mp3", 30}, {"c.mp3", 20}, {"d.mp3", 40}});
-}
+OrderedFolder datedFolder() { return folderOf({{"a.mp3", 10}, {"b.mp3", 30}, {"c.mp3", 20}, {"d.mp3", 40}}); }
 
 TEST(SetSortMode, FirstSwitchToCustomKeepsTheShownOrderAndLaterSwitchesKeepIt) {
     OrderedFolder folder = datedFolder();
@@ -363,12 +358,8 @@ TEST(MoveSong, MovesTheShownSongIntoTheGapAndSwitchesToCustom) {
 
 TEST(MoveSong, DropOnItsOwnPlaceOrOutOfRangeChangesNothing) {
     const std::vector<MoveCase> cases = {
-        {"own upper gap", 2, 2, {}},
-        {"gap just below", 2, 3, {}},
-        {"first row, gap 0", 0, 0, {}},
-        {"last row, gap n", 3, 4, {}},
-        {"from past the end", 4, 0, {}},
-        {"to past the end", 0, 5, {}},
+        {"own upper gap", 2, 2, {}},   {"gap just below", 2, 3, {}},    {"first row, gap 0", 0, 0, {}},
+        {"last row, gap n", 3, 4, {}}, {"from past the end", 4, 0, {}}, {"to past the end", 0, 5, {}},
     };
     for (const auto& drop : cases) {
         OrderedFolder folder = datedFolder();

@@ -20,10 +20,10 @@ TEST(Translate, ABrokenTranslationFallsBackToTheEnglishText) {
     const char* english = "Restoring {}… {} files";
     const Case cases[] = {
         {"Wiederherstellen von {} … {} Dateien", "Wiederherstellen von Mix … 3 Dateien"},
-        {english, "Restoring Mix… 3 files"},                    // no translation: gettext hands back the text
-        {"{} {} {} Dateien", "Restoring Mix… 3 files"},        // a placeholder too many
-        {"Wiederherstellen {:d}", "Restoring Mix… 3 files"},   // a placeholder of the wrong kind
-        {"Wiederherstellen {", "Restoring Mix… 3 files"},      // not a format string at all
+        {english, "Restoring Mix… 3 files"},                     // no translation: gettext hands back the text
+        {"{} {} {} Dateien", "Restoring Mix… 3 files"},          // a placeholder too many
+        {"Wiederherstellen {:d}", "Restoring Mix… 3 files"},     // a placeholder of the wrong kind
+        {"Wiederherstellen {", "Restoring Mix… 3 files"},        // not a format string at all
         {"Wiederherstellen {1} {0}", "Wiederherstellen 3 Mix"},  // its own order is fine
     };
     for (const Case& c : cases) EXPECT_EQ(formatted(english, c.translated, "Mix", 3), c.shown) << c.translated;

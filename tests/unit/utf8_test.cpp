@@ -20,9 +20,9 @@ TEST(Utf8, AcceptsWellFormedTextUnchanged) {
         ""sv,
         "plain ASCII \x7F"sv,
         "nul \0 inside"sv,
-        "\xC2\x80 \xDF\xBF"sv,                  // U+0080, U+07FF
-        "\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80"sv,  // U+0800, U+D7FF, U+E000
-        "\xE2\x82\xAC \xEF\xBF\xBF"sv,          // U+20AC, U+FFFF
+        "\xC2\x80 \xDF\xBF"sv,                                   // U+0080, U+07FF
+        "\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80"sv,              // U+0800, U+D7FF, U+E000
+        "\xE2\x82\xAC \xEF\xBF\xBF"sv,                           // U+20AC, U+FFFF
         "\xF0\x90\x80\x80 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"sv,  // U+10000, U+1F600, U+10FFFF
     };
     for (const auto text : valid) {

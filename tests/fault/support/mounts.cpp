@@ -106,10 +106,10 @@ void TmpfsMount::fillLeaving(const fs::path& filler, std::size_t freePages) {
         throw std::runtime_error("cannot fill the tmpfs");
     }
     ::close(fd);
-    struct statvfs status {};
+    struct statvfs status{};
     if (::statvfs(mountPoint_.c_str(), &status) != 0 || status.f_bavail * status.f_frsize != freePages * kPage) {
-        throw std::runtime_error(fmt::format("the tmpfs has {} bytes free instead of {}", status.f_bavail * status.f_frsize,
-                                             freePages * kPage));
+        throw std::runtime_error(fmt::format("the tmpfs has {} bytes free instead of {}",
+                                             status.f_bavail * status.f_frsize, freePages * kPage));
     }
 }
 

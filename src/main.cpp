@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <fmt/format.h>
@@ -58,17 +59,20 @@ int main() {
     bool discoveryOwed = false;  // a change seen while the job was busy
     std::optional<App> app;
     UiServices services;
+    std::string linkFailure;
     ShownTextCollector shownText;
     const ShellCallbacks callbacks{
         .create =
             [&](const ShellWindow& window) {
                 services.pickFolder = [window] { return pickFolder(window, folderToBrowseFrom().value_or("")); };
-                services.openLink = [](const std::string& address) {
-                    // The click simply has no effect in the window; the reason goes to the error stream.
+                // A browser that cannot start is said so in the window, until the next click.
+                services.openLink = [&linkFailure](const std::string& address) {
+                    linkFailure.clear();
                     if (auto opened = openLink(address); !opened) {
-                        fmt::print(stderr, "Could not open {}: {}\n", address, opened.error().message);
+                        linkFailure = fmt::format("Could not open {}: {}", address, opened.error().message);
                     }
                 };
+                services.linkFailure = [&linkFailure] { return linkFailure; };
                 theme::applyTheme(ImGui::GetStyle());
                 app.emplace(createApp(job));
             },

@@ -83,6 +83,12 @@ void showAboutWindow(App& app, const UiServices& services, const Fonts& fonts, c
         }
         const std::string address(productPageAddress());
         widgets::hyperlink(address, address, services);
+        // A browser that cannot start is said so where the user clicked.
+        if (services.linkFailure) {
+            if (const std::string failure = services.linkFailure(); !failure.empty()) {
+                widgets::wrappedText(failure, theme::kErrorText);
+            }
+        }
         widgets::wrappedText(tr("Not affiliated with, endorsed by, or supported by Suunto"));
         widgets::addSpace(kSpaceBeforeSections);
 

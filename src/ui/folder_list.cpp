@@ -12,6 +12,7 @@
 #include "playlists/song_order.h"
 #include "playlists/sort_mode.h"
 #include "playlists/translate.h"
+#include "ui/keyboard.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
 
@@ -124,14 +125,17 @@ std::optional<KeyboardMove> keyboardMove(std::size_t position, std::size_t count
 }
 
 std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t position, std::size_t songIndex,
-                                        const RowSpans& spans, float left) {
+                                        const RowSpans& spans, float left, float right) {
     ImGui::SetCursorScreenPos(ImVec2(left, spans.top(position)));
     const std::string label = songRowLabel(position, folder.songs[songIndex].name);
     const char* labelEnd = label.data() + label.size();
     const ImVec2 size(ImGui::CalcTextSize(label.data(), labelEnd).x, spans.rowHeight);
+    // A name longer than the list is wide ends in "…" at its edge and shows whole in a tooltip.
+    const float shownWidth = std::max(std::min(size.x, right - left), 1.0f);
     ImGui::PushID(static_cast<int>(songIndex));
-    ImGui::InvisibleButton("song", size);
+    ImGui::InvisibleButton("song", ImVec2(shownWidth, size.y));
     ImGui::PopID();
+    keyboard::addLastItemAsTabStop();
     std::optional<KeyboardMove> move = keyboardMove(position, spans.count);
     if (ImGui::IsItemFocused() && ImGui::GetStateStorage()->GetBool(ImGui::GetID("keep focused song in view"))) {
         ImGui::GetStateStorage()->SetBool(ImGui::GetID("keep focused song in view"), false);
@@ -156,7 +160,9 @@ std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t p
                                  ImGui::GetColorU32(ImGuiCol_PopupBg));
         foreground.AddText(textMin, color, label.data(), labelEnd);
     } else {
-        ImGui::GetWindowDrawList()->AddText(min, color, label.data(), labelEnd);
+        const ImVec2 max(min.x + shownWidth, min.y + size.y);
+        ImGui::RenderTextEllipsis(ImGui::GetWindowDrawList(), min, max, max.x, max.x, label.data(), labelEnd, &size);
+        widgets::tooltipWhenCut(size.x > shownWidth, label);
     }
     widgets::noteItem(label);
     return move;
@@ -164,8 +170,8 @@ std::optional<KeyboardMove> showSongRow(const MusicFolder& folder, std::size_t p
 
 // Lays out only the rows in view (and the dragged one, so that its drag stays alive), and leaves
 // the cursor below the last row as if every row had been laid out.
-RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std::vector<std::size_t>& order,
-                      float left) {
+RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std::vector<std::size_t>& order, float left,
+                      float right) {
     const float rowHeight = ImGui::GetTextLineHeight();
     const RowSpans spans{ImGui::GetCursorScreenPos().y, rowHeight, rowHeight + ImGui::GetStyle().ItemSpacing.y,
                          order.size()};
@@ -197,7 +203,7 @@ RowSpans showSongRows(const MusicFolder& folder, FolderOrder& chosen, const std:
 
     std::optional<KeyboardMove> move;
     const auto show = [&](std::size_t position) {
-        if (auto asked = showSongRow(folder, position, order[position], spans, left)) move = asked;
+        if (auto asked = showSongRow(folder, position, order[position], spans, left, right)) move = asked;
     };
     for (std::size_t position = first; position < last; ++position) show(position);
     for (const std::size_t position : extra) {
@@ -311,6 +317,8 @@ void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
     if (!loaded.library) return;
     const std::vector<std::string>& headers = sectionHeaders(loaded.library);
     const std::vector<MusicFolder>& folders = loaded.library->folders;
+    // One tab stop for the whole list, as in a tree view: arrows move among its headers and rows.
+    keyboard::beginTabList(ImGui::GetID("folder list"));
     for (std::size_t i = 0; i < folders.size() && i < loaded.orders.size(); ++i) {
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folders[i].name);
@@ -318,6 +326,7 @@ void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
             showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
         ImGui::PopID();
     }
+    keyboard::endTabList();
 }
 
 void showFolderEditor(const MusicFolder& folder, FolderOrder& chosen, const Fonts& fonts, bool editable) {
@@ -332,7 +341,7 @@ void showFolderEditor(const MusicFolder& folder, FolderOrder& chosen, const Font
     }
     // Held for the frame: a move in it replaces the folder's order.
     const std::shared_ptr<const std::vector<std::size_t>> order = sharedSongOrder(folder, chosen);
-    const RowSpans spans = showSongRows(folder, chosen, *order, left);
+    const RowSpans spans = showSongRows(folder, chosen, *order, left, right);
     if (editable) dropSong(folder, chosen, spans, left, right);
     ImGui::EndDisabled();
 }

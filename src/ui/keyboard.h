@@ -20,8 +20,15 @@ enum class TabGroup { MainPanel, Footer, About };
 void setTabGroup(TabGroup group);
 
 // At the start of a frame, after NewFrame: a Tab or Shift+Tab moves the focus to the next or
-// previous control of the last frame's tab order (wrapping around) and scrolls it into view.
+// previous control of the last frame's tab order (wrapping around) and scrolls it into view. While
+// a modal window is open, Tab goes round its own controls only; an open drop-down keeps the keys.
 void beginFrame();
+
+// Controls recorded between these two form one tab stop, as the items of a tree view do: Tab
+// enters the list at the control focused there last (else its first) and leaves it for the next
+// stop after the list; arrows move inside. `id` is fixed per list.
+void beginTabList(ImGuiID id);
+void endTabList();
 
 // Records a control as a tab stop: its identity and rectangle, in the current window. Disabled
 // controls are passed over.

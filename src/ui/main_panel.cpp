@@ -2,16 +2,19 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
 #include "playlists/translate.h"
 #include "playlists/utf8.h"
+#include "ui/backup_time.h"
 #include "ui/folder_list.h"
 #include "ui/theme.h"
 #include "ui/widgets.h"
@@ -21,10 +24,12 @@ namespace {
 
 constexpr float kPlanShare = 0.6f;
 constexpr float kSpaceBeforeCreate = 8.0f;
-// Backup names are time stamps of this shape (a counter is added when two fall in one second);
-// the "Restore" buttons start after the width of one, so they line up whatever the names, and
-// a longer name is cut with "…".
-constexpr std::string_view kBackupNameSample = "0000-00-00T00-00-00Z-00";
+// Backups read as the local time they were made; the "Restore" buttons start after the width of
+// the longest such text, so they line up whatever the names, and any longer name is cut with "…".
+constexpr std::string_view kBackupTimeSample = "Wed 00 May 0000, 00:00:00 (00)";
+// The status area keeps at least this many lines of text and a progress bar, so that nothing
+// below it moves when a status appears, changes or goes.
+constexpr int kReservedStatusLines = 2;
 constexpr float kSpaceBeforeAnswers = 8.0f;
 
 // A failure in the error colour, a warning in the warning colour, anything else in strong text.
@@ -54,13 +59,40 @@ void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts
     ImGui::EndDisabled();
 }
 
-// The running operation's text and its progress bar, in place of the last action's status.
-void showProgress(const DriveJob& job) {
-    ImGui::Separator();
-    widgets::wrappedText(job.statusText(), theme::kStrongText);
-    if (const auto bar = job.progressBar()) {
-        ImGui::ProgressBar(bar->fraction, ImVec2(-1.0f, 0.0f), bar->text.empty() ? nullptr : bar->text.c_str());
+// The last action's status, or the running operation's text and its progress bar in its place.
+void showStatus(const App& app, const DriveJob& job) {
+    // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
+    if (job.busy() && !job.statusText().empty()) {
+        ImGui::Separator();
+        widgets::wrappedText(job.statusText(), theme::kStrongText);
+        if (const auto bar = job.progressBar()) {
+            ImGui::ProgressBar(bar->fraction, ImVec2(-1.0f, 0.0f), bar->text.empty() ? nullptr : bar->text.c_str());
+        }
+    } else if (!app.status.empty()) {
+        ImGui::Separator();
+        widgets::wrappedText(app.status.text, statusColor(app.status.kind));
     }
+}
+
+// The status in an area whose height is reserved: at least a two-line text with a progress bar,
+// and never less than it has been at this width, so the plan and the backups below stay where
+// the pointer left them.
+void showStatusArea(const App& app, const DriveJob& job) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float top = ImGui::GetCursorPosY();
+    showStatus(app, job);
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    const ImGuiID heightKey = ImGui::GetID("status area height");
+    const ImGuiID widthKey = ImGui::GetID("status area width");
+    const float width = ImGui::GetContentRegionAvail().x;
+    const float minimum = style.ItemSpacing.y + kReservedStatusLines * ImGui::GetTextLineHeightWithSpacing() +
+                          ImGui::GetFrameHeightWithSpacing();
+    float reserved = storage.GetFloat(widthKey, -1.0f) == width ? storage.GetFloat(heightKey, minimum) : minimum;
+    const float used = ImGui::GetCursorPosY() - top;
+    reserved = std::max({reserved, minimum, used});
+    storage.SetFloat(widthKey, width);
+    storage.SetFloat(heightKey, reserved);
+    if (used < reserved) ImGui::SetCursorPosY(top + reserved);
 }
 
 // Asks before a backup is deleted, in a modal window over the whole panel.
@@ -83,12 +115,81 @@ void showDeleteConfirmation(App& app, DriveJob& job) {
     ImGui::SameLine();
     const bool cancelled =
         widgets::button(tr("Cancel")) || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // What cannot be undone is never one key away: the focus starts on "Cancel", shown, so that
+    // Enter cancels and Tab goes to "Delete".
+    if (ImGui::IsWindowAppearing()) {
+        ImGui::SetItemDefaultFocus();
+        GImGui->NavDisableHighlight = false;
+    }
     if (confirmed || cancelled) {
         app.backupToDelete.reset();
         ImGui::CloseCurrentPopup();
     }
     ImGui::EndPopup();
     if (confirmed) job.startDelete(app, name);
+}
+
+// A backup that a restore or a create adds at the top would push every row down, and the
+// pointer would then rest on another backup's "Restore". While the pointer is over the list, its
+// rows stay where they are: the area keeps its height and scrolls by the rows added above, and
+// only once the pointer has left does the area grow to show them.
+struct BackupsAnchor {
+    float maxHeight = 0.0f;
+};
+
+struct BackupsAreaKeys {
+    ImGuiID first = ImGui::GetID("backups: first");
+    ImGuiID pinned = ImGui::GetID("backups: pinned height");
+    ImGuiID top = ImGui::GetID("backups: top");
+    ImGuiID bottom = ImGui::GetID("backups: bottom");
+    ImGuiID left = ImGui::GetID("backups: left");
+    ImGuiID right = ImGui::GetID("backups: right");
+    ImGuiID scroll = ImGui::GetID("backups: scroll");
+};
+
+int nameKey(const std::string& name) { return static_cast<int>(ImHashData(name.data(), name.size())); }
+
+BackupsAnchor anchorBackups(const std::vector<std::string>& backups) {
+    const BackupsAreaKeys keys;
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    const int first = nameKey(backups.front());
+    const int previousFirst = storage.GetInt(keys.first, first);
+    storage.SetInt(keys.first, first);
+    // How many rows now come before the row that was first; only a few are ever added at once.
+    std::size_t added = 0;
+    if (previousFirst != first) {
+        for (std::size_t i = 1; i < std::min<std::size_t>(backups.size(), 16); ++i) {
+            if (nameKey(backups[i]) == previousFirst) added = i;
+        }
+    }
+    const ImVec2 min(storage.GetFloat(keys.left), storage.GetFloat(keys.top));
+    const ImVec2 max(storage.GetFloat(keys.right), storage.GetFloat(keys.bottom));
+    const bool pointerOver = max.y > min.y && ImGui::IsMouseHoveringRect(min, max, false);
+
+    BackupsAnchor anchor{ImGui::GetContentRegionAvail().y};
+    float pinned = storage.GetFloat(keys.pinned, -1.0f);
+    if (!pointerOver) pinned = -1.0f;
+    if (added > 0 && pointerOver) {
+        pinned = max.y - min.y;
+        const float step = ImGui::GetFrameHeightWithSpacing();
+        // In this very frame: the content's new height is told ahead, or the scroll position
+        // would be cut to the old one's.
+        ImGui::SetNextWindowContentSize(ImVec2(0.0f, static_cast<float>(backups.size()) * step));
+        ImGui::SetNextWindowScroll(ImVec2(-1.0f, storage.GetFloat(keys.scroll) + static_cast<float>(added) * step));
+    }
+    storage.SetFloat(keys.pinned, pinned);
+    if (pinned >= 0.0f) anchor.maxHeight = std::min(anchor.maxHeight, pinned);
+    return anchor;
+}
+
+void rememberBackupsArea(float scrollY) {
+    const BackupsAreaKeys keys;
+    ImGuiStorage& storage = *ImGui::GetStateStorage();
+    storage.SetFloat(keys.top, ImGui::GetItemRectMin().y);
+    storage.SetFloat(keys.bottom, ImGui::GetItemRectMax().y);
+    storage.SetFloat(keys.left, ImGui::GetItemRectMin().x);
+    storage.SetFloat(keys.right, ImGui::GetItemRectMax().x);
+    storage.SetFloat(keys.scroll, scrollY);
 }
 
 void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
@@ -104,9 +205,10 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
         return;
     }
     std::optional<std::string> restoreRequest;
-    widgets::beginScrollArea("##backups", ImGui::GetContentRegionAvail().y);
+    const BackupsAnchor anchor = anchorBackups(app.backups);
+    widgets::beginScrollArea("##backups", anchor.maxHeight);
     const float nameWidth =
-        ImGui::CalcTextSize(kBackupNameSample.data(), kBackupNameSample.data() + kBackupNameSample.size()).x;
+        ImGui::CalcTextSize(kBackupTimeSample.data(), kBackupTimeSample.data() + kBackupTimeSample.size()).x;
     const float buttonsLeft = nameWidth + ImGui::GetStyle().ItemSpacing.x;
     // Only the rows in view are drawn: with thousands of backups the rest would cost a frame. The
     // rows around the focused one are drawn too, so that Tab can move on to them.
@@ -125,7 +227,11 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             ImGui::PushID(name.data(), name.data() + name.size());
             const float rowLeft = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
-            widgets::textCut(toValidUtf8(name), nameWidth);
+            const std::string shownName = toValidUtf8(name);
+            const std::string time = backupTimeText(name);
+            widgets::textCut(time, nameWidth);
+            // The folder's own name, as the status texts give it, where the row shows a time.
+            if (time != shownName) widgets::tooltipWhenCut(true, shownName);
             ImGui::SameLine(rowLeft + buttonsLeft);
             ImGui::BeginDisabled(job.busy());
             if (widgets::button(tr("Restore"))) restoreRequest = name;
@@ -137,7 +243,9 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             ImGui::PopID();
         }
     }
+    const float scrollY = ImGui::GetScrollY();
     widgets::endScrollArea();
+    rememberBackupsArea(scrollY);
     if (restoreRequest) job.startRestore(app, *restoreRequest);
     showDeleteConfirmation(app, job);
 }
@@ -199,15 +307,12 @@ void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fo
         widgets::wrappedText(tr("No headphones found. Connect them with the USB cable and press Refresh, or use "
                                 "Browse… to pick the drive."));
 
-    // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
-    if (job.busy() && !job.statusText().empty()) {
-        showProgress(job);
-    } else if (!app.status.empty()) {
-        ImGui::Separator();
-        widgets::wrappedText(app.status.text, statusColor(app.status.kind));
+    if (!app.drivePath) {
+        // Nothing below to keep in place: the status takes the room it needs.
+        showStatus(app, job);
+        return;
     }
-
-    if (!app.drivePath) return;
+    showStatusArea(app, job);
     ImGui::Separator();
 
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {

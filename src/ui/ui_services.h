@@ -17,8 +17,11 @@ struct UiServices {
     // Opens the native folder chooser and waits: a folder, nothing when cancelled, or an error
     // when the chooser cannot be opened at all.
     std::function<Result<std::optional<std::filesystem::path>>()> pickFolder;
-    // Hands an address to the system's opener without waiting. A failure leaves the window as it was.
+    // Hands an address to the system's opener without waiting.
     std::function<void(const std::string& address)> openLink;
+    // Why the last address handed over could not be opened ("Could not open {address}: {reason}"),
+    // until the next is handed over; empty when nothing is known to have failed.
+    std::function<std::string()> linkFailure;
 };
 
 // The text styles. Filled by the platform's font loader; every pointer is a font of the current

@@ -15,6 +15,7 @@
 #include "playlists/file_access.h"
 #include "support/drive_fixture.h"
 #include "support/loaded_app.h"
+#include "ui/backup_time.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
 
@@ -50,7 +51,7 @@ TEST(BackupList, ShowsTheFreeSpaceUnderTheHeading) {
     EXPECT_THAT(freeLines[0], MatchesRegex("[0-9]+\\.[0-9] (kB|MB|GB) free on the headphones"));
     const auto heading = window.ui.find("Backups");
     const auto line = window.ui.find(freeLines[0]);
-    const auto firstRow = window.ui.find("2025-03-07T18-04-09Z");
+    const auto firstRow = window.ui.find(backupTimeText("2025-03-07T18-04-09Z"));
     ASSERT_TRUE(heading && line && firstRow);
     EXPECT_LT(heading->max.y, line->max.y);
     EXPECT_LT(line->max.y, firstRow->max.y);
@@ -94,7 +95,7 @@ TEST(BackupList, DeleteAsksFirstAndThenDeletesOnlyThatBackup) {
     EXPECT_FALSE(fs::exists(drive.backups() / *older));
     EXPECT_EQ(readFile(drive.backups() / *newer / "PL.TXT"), "[]");
     window.frames(2);
-    EXPECT_FALSE(window.ui.shows(*older));
+    EXPECT_FALSE(window.ui.shows(backupTimeText(*older)));
     EXPECT_FALSE(window.ui.shows(question(*older)));
 }
 

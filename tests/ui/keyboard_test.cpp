@@ -194,3 +194,77 @@ TEST(Keyboard, AltDownCarriesASongThroughALongFolderAndKeepsItInView) {
 
 }  // namespace
 }  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+TEST(Keyboard, TheDeleteQuestionStartsOnCancelAndTabStaysBetweenItsTwoButtons) {
+    WindowHarness window(keyboardApp());
+    window.frames(2);
+    // Asked by keyboard: Enter on the row's "Delete", then Enter again must not delete.
+    while (focused(window) != "Delete") pressWith(window, ImGuiKey_Tab, false, false);
+    window.pressKey(ImGuiKey_Enter);
+    window.frames(2);
+    ASSERT_TRUE(window.app.backupToDelete.has_value());
+    EXPECT_EQ(focused(window), "Cancel");
+    EXPECT_THAT(tabThrough(window, 3, false), ElementsAre("Delete", "Cancel", "Delete"));
+    EXPECT_THAT(tabThrough(window, 2, true), ElementsAre("Cancel", "Delete"));
+    pressWith(window, ImGuiKey_Tab, false, false);
+    window.pressKey(ImGuiKey_Enter);
+    window.frames(2);
+    EXPECT_FALSE(window.app.backupToDelete.has_value());
+    EXPECT_EQ(window.app.backups.size(), 2U);
+    EXPECT_FALSE(window.job.busy());
+
+    // Asked by mouse: the focus is shown on "Cancel" all the same, and Escape cancels too.
+    for (const ImGuiKey answer : {ImGuiKey_Enter, ImGuiKey_Escape}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(window.click("Delete", 1));
+        window.frames(2);
+        ASSERT_TRUE(window.app.backupToDelete.has_value());
+        EXPECT_EQ(focused(window), "Cancel");
+        window.pressKey(answer);
+        window.frames(2);
+        EXPECT_FALSE(window.app.backupToDelete.has_value());
+        EXPECT_FALSE(window.job.busy());
+    }
+}
+
+// Forty folders are one tab stop, as a tree view is: Tab enters it, and leaves it from any of its
+// headers or songs for "Create playlists"; Shift+Tab comes back to where the focus was.
+TEST(Keyboard, TheFolderListIsOneTabStopEnteredWhereTheFocusWasLast) {
+    std::vector<MusicFolder> folders;
+    for (int i = 0; i < 40; ++i) folders.push_back(folderWithSongs(fmt::format("Folder {:02}", i), {"a.mp3", "b.mp3"}));
+    App app = appWithFolders(std::move(folders));
+    app.backups = {"2026-01-02T00-00-00Z"};
+    WindowHarness window(std::move(app));
+    window.frames(2);
+    const std::string drive = displayPath(*window.app.drivePath);
+    EXPECT_THAT(tabThrough(window, 6, false),
+                ElementsAre(drive, "Refresh", "Browse…", "Folder 00 (2 songs)", "Create playlists", "Restore"));
+
+    // Into the list, down the headers with the arrows, open one with Right and go to its songs.
+    EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("Create playlists", "Folder 00 (2 songs)", "Browse…"));
+    pressWith(window, ImGuiKey_Tab, false, false);
+    window.pressKey(ImGuiKey_DownArrow);
+    window.frames(2);
+    ASSERT_EQ(focused(window), "Folder 01 (2 songs)");
+    window.pressKey(ImGuiKey_RightArrow);
+    window.frames(2);
+    ASSERT_TRUE(window.ui.shows("  2. b.mp3"));
+    while (focused(window) != "  2. b.mp3") window.pressKey(ImGuiKey_DownArrow);
+
+    // Out of the list from a song, and back to that song.
+    EXPECT_THAT(tabThrough(window, 1, false), ElementsAre("Create playlists"));
+    EXPECT_THAT(tabThrough(window, 1, true), ElementsAre("  2. b.mp3"));
+
+    // Left on the header closes the folder again.
+    while (focused(window) != "Folder 01 (2 songs)") window.pressKey(ImGuiKey_UpArrow);
+    window.pressKey(ImGuiKey_LeftArrow);
+    window.frames(2);
+    EXPECT_FALSE(window.ui.shows("  2. b.mp3"));
+    EXPECT_EQ(focused(window), "Folder 01 (2 songs)");
+}
+
+}  // namespace
+}  // namespace lapsong

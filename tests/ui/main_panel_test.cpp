@@ -18,6 +18,7 @@
 #include "playlists/song_order.h"
 #include "support/loaded_app.h"
 #include "support/drive_fixture.h"
+#include "ui/backup_time.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
 #include "ui/ui_fixtures.h"
@@ -277,7 +278,7 @@ TEST(MainPanel, AFailedLoadShowsItsMessageInTheErrorColourAndBackupsStillRestore
     EXPECT_TRUE(drawnIn(window, message, theme::kErrorText));
     EXPECT_FALSE(window.ui.shows("Create playlists"));
     EXPECT_TRUE(window.ui.labelsStartingWith("0 playlists").empty());
-    EXPECT_TRUE(window.ui.shows(*backup));
+    EXPECT_TRUE(window.ui.shows(backupTimeText(*backup)));
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
@@ -302,7 +303,7 @@ TEST(MainPanel, CreatePlaylistsWritesTheFolderInItsChosenOrderAndShowsTheBackupW
     EXPECT_EQ(window.app.status.text,
               fmt::format("Done! Your old playlists were backed up as {}. Safely eject your headphones now.", backup));
     // The frame that takes in the outcome shows both the new backup and the status.
-    EXPECT_TRUE(window.ui.shows(backup));
+    EXPECT_TRUE(window.ui.shows(backupTimeText(backup)));
     EXPECT_TRUE(window.ui.shows(window.app.status.text));
 
     EXPECT_TRUE(fs::is_directory(drive.backups() / backup));

@@ -224,3 +224,33 @@ TEST(AboutWindow, NoticesAreOneMonospaceLabelWrappedAtTheAreaWidth) {
 
 }  // namespace
 }  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+TEST(AboutWindow, ALinkThatCannotBeOpenedSaysSoInTheWindowUntilTheNextClick) {
+    WindowHarness window;
+    std::string failure;
+    window.services.openLink = [&](const std::string& address) {
+        failure = "Could not open " + address + ": the default web browser could not be started";
+    };
+    window.services.linkFailure = [&] { return failure; };
+    openAbout(window);
+    const auto link = inAbout(window, productPageAddress());
+    ASSERT_TRUE(link.has_value());
+    window.clickAt(link->center());
+    window.frames(2);
+    const auto shown = inAbout(window, failure);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_GT(shown->min.y, link->max.y);
+    const auto colors = window.ui.colorsIn(shown->min, shown->max, "About");
+    EXPECT_NE(std::find(colors.begin(), colors.end(), theme::kErrorText), colors.end());
+
+    const std::string said = failure;
+    failure.clear();
+    window.frames(2);
+    EXPECT_FALSE(inAbout(window, said).has_value());
+}
+
+}  // namespace
+}  // namespace lapsong

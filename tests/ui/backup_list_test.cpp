@@ -155,3 +155,77 @@ TEST(BackupList, ANameThatIsNotUtf8ShowsRepairedAndRestoresAndDeletes) {
 
 }  // namespace
 }  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+// Each row reads as the local time; the folder's own name is in a tooltip and in the status.
+TEST(BackupList, RowsReadAsLocalTimesWithTheFolderNameInATooltip) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    const auto backup = createBackup(drive.root(), kMarch7);
+    ASSERT_TRUE(backup.has_value());
+    WindowHarness window(loadedApp(drive.root()));
+    window.frames(2);
+    const std::string time = backupTimeText(*backup);
+    ASSERT_NE(time, *backup);
+    const auto row = window.ui.find(time);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_FALSE(window.ui.shows(*backup));
+
+    window.moveTo(row->center());
+    window.frames(2);
+    const auto tip = window.ui.find(*backup);
+    ASSERT_TRUE(tip.has_value());
+    EXPECT_NE(tip->window.find("Tooltip"), std::string::npos);
+
+    ASSERT_TRUE(window.click("Restore"));
+    window.finishDriveWork();
+    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
+}
+
+// A restore adds its own backup at the top of the list; the rows under the pointer stay where
+// they are, so a second click lands on the same backup's button; once the pointer leaves, the
+// new row shows at the top.
+TEST(BackupList, ARestoreLeavesTheRowsUnderThePointerInPlace) {
+    FixtureDrive drive({"Rock/a.mp3"});
+    writeFile(drive.system() / "PL.TXT", "[]");
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        const auto backup = createBackup(drive.root(), kMarch7 + seconds(i));
+        ASSERT_TRUE(backup.has_value());
+        made.push_back(*backup);
+    }
+    WindowHarness window(loadedApp(drive.root()));
+    window.frames(2);
+    const std::string target = backupTimeText(made[1]);  // the second row
+    const auto before = window.ui.find(target);
+    ASSERT_TRUE(before.has_value());
+    const auto restores = window.ui.findAll("Restore");
+    ASSERT_EQ(restores.size(), 3U);
+    const ImVec2 pointer = restores[1].center();
+
+    window.clickAt(pointer);
+    window.finishDriveWork();
+    ASSERT_EQ(window.app.backups.size(), 4U);
+    for (int frame = 0; frame < 3; ++frame) {
+        window.frames();
+        const auto after = window.ui.find(target);
+        ASSERT_TRUE(after.has_value());
+        EXPECT_EQ(after->min.y, before->min.y);
+    }
+    // The same place restores the same backup again.
+    window.clickAt(pointer);
+    window.finishDriveWork();
+    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", made[1]));
+
+    window.moveTo(ImVec2(1.0f, 1.0f));
+    window.frames(3);
+    const auto newest = window.ui.find(backupTimeText(window.app.backups[0]));
+    const auto moved = window.ui.find(target);
+    ASSERT_TRUE(newest && moved);
+    EXPECT_LT(newest->min.y, moved->min.y);
+    EXPECT_GT(moved->min.y, before->min.y);
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -427,3 +427,39 @@ TEST(SongRows, TheDraggedRowStaysAliveWhenItScrollsOutOfView) {
 
 }  // namespace
 }  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+TEST(SongRows, ALongNameEndsInAnEllipsisAtTheEdgeWithTheWholeRowInATooltip) {
+    const std::string longName = "A song whose name goes on and on " + std::string(60, 'x') + " to the end.mp3";
+    EditorWindow editor({folderWithSongs("Rock", {longName, "short.mp3"})});
+    editor.open("Rock (2 songs)");
+    const auto rows = editor.rows();
+    ASSERT_EQ(rows.size(), 2U);
+    const std::string label = songRowLabel(0, longName);
+    ASSERT_EQ(rows[0].label, label);
+    const auto area = editor.window.ui.windowRect("##folders");
+    ASSERT_TRUE(area.has_value());
+    EXPECT_LE(rows[0].max.x, area->max.x);
+    EXPECT_EQ(editor.window.ui.findAll(label).size(), 1U);
+
+    editor.window.moveTo(rows[0].center());
+    editor.window.frames(2);
+    const auto shown = editor.window.ui.findAll(label);
+    ASSERT_EQ(shown.size(), 2U);
+    const auto tooltip = std::find_if(shown.begin(), shown.end(), [](const FoundItem& item) {
+        return item.window.find("Tooltip") != std::string::npos;
+    });
+    ASSERT_NE(tooltip, shown.end());
+    // The whole row, wider than the list: the tooltip wraps it onto a second line.
+    EXPECT_GT(tooltip->max.y - tooltip->min.y, rows[0].max.y - rows[0].min.y);
+
+    // A name that fits has no tooltip.
+    editor.window.moveTo(rows[1].center());
+    editor.window.frames(2);
+    EXPECT_EQ(editor.window.ui.findAll(rows[1].label).size(), 1U);
+}
+
+}  // namespace
+}  // namespace lapsong

@@ -342,11 +342,15 @@ TEST(MainPanel, RestoreFromTheListPutsTheBackupBackAndListsTheNewOneFirst) {
               fmt::format("Restored playlists from {}. Safely eject your headphones now.", created));
     ASSERT_EQ(window.app.backups.size(), 2U);
     EXPECT_NE(window.app.backups[0], created);  // the backup made by the restore comes first
-    // The area grows to the longer list one frame later; only rows in view are drawn.
+    // The area grows to the longer list once the pointer has left it; only rows in view are drawn.
+    window.moveTo(ImVec2(1.0f, 1.0f));
     window.frames(2);
     const auto rows = window.ui.findAll("Restore");
     ASSERT_EQ(rows.size(), 2U);
-    EXPECT_LT(window.ui.find(window.app.backups[0])->min.y, window.ui.find(created)->min.y);
+    const auto first = window.ui.find(backupTimeText(window.app.backups[0]));
+    const auto second = window.ui.find(backupTimeText(created));
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(first->min.y, second->min.y);
 }
 
 TEST(MainPanel, AFailedRestoreLeavesSomethingWentWrongAcrossFrames) {
@@ -487,6 +491,53 @@ TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
         window.finishDriveWork();
         EXPECT_FALSE(window.ui.shows(shown));
     }
+}
+
+}  // namespace
+}  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+// The status area keeps its height: the plan, "Create playlists" and the backups stay where they
+// were while an operation shows its progress, when its status appears, and when a longer one
+// replaces it.
+TEST(MainPanel, NothingBelowTheStatusMovesWhenItAppearsChangesOrShowsProgress) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    WindowHarness window(loadedApp(drive.root()));
+    window.frames(2);
+    const auto place = [&window](std::string_view label) {
+        const auto item = window.ui.find(label);
+        return item ? item->min.y : -1.0f;
+    };
+    const float create = place("Create playlists");
+    const float backups = place("Backups");
+    ASSERT_GT(create, 0.0f);
+
+    HeldDriveWork held(window);
+    ASSERT_TRUE(window.click("Create playlists"));
+    held.waitUntilHeld();
+    window.frames(2);
+    ASSERT_TRUE(window.ui.shows("Backing up SYSTEM… 0 of 1 files"));
+    EXPECT_EQ(place("Create playlists"), create);
+    EXPECT_EQ(place("Backups"), backups);
+    held.release();
+    window.finishDriveWork();
+    window.frames(2);
+    ASSERT_FALSE(window.app.status.empty());
+    EXPECT_EQ(place("Create playlists"), create);
+    EXPECT_EQ(place("Backups"), backups);
+
+    // The longest status of all, three lines at this width, moves things once at most.
+    window.moveTo(ImVec2(1.0f, 1.0f));
+    window.app.status = std::string(40, 'x') + " " +
+                        "Restored playlists from 2025-01-01T00-00-00Z, but your music changed since that backup, "
+                        "so some songs in those playlists may be wrong. Safely eject your headphones now.";
+    window.frames(2);
+    const float afterLong = place("Create playlists");
+    window.app.status.clear();
+    window.frames(2);
+    EXPECT_EQ(place("Create playlists"), afterLong);
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ SearchRoots defaultSearchRoots(const std::optional<std::string>& userName) {
         std::filesystem::path("/media") / user,
         std::filesystem::path("/run/media") / user,
     };
+    if (!user.empty() && user.find('/') == std::string::npos) {
+        roots.ownRoots = {std::filesystem::path("/media") / user, std::filesystem::path("/run/media") / user};
+    }
     // Drive letters are tried everywhere; where they are not absolute they name folders in the
     // working directory.
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
@@ -58,6 +61,10 @@ std::vector<std::filesystem::path> findDrives(const SearchRoots& roots) {
 }
 
 std::optional<std::filesystem::path> folderToBrowseFrom(const SearchRoots& roots) {
+    for (const auto& own : roots.ownRoots) {
+        std::error_code error;
+        if (std::filesystem::is_directory(own, error)) return own;
+    }
     for (const auto& root : roots.listedRoots) {
         std::error_code error;
         for (std::filesystem::directory_iterator entry(root, error), end; !error && entry != end;

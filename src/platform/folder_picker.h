@@ -8,12 +8,14 @@
 
 namespace lapsong {
 
-// Shows the system's folder chooser (GTK's in select-folder mode, transient for the window; on
-// Windows the common file dialog picking folders, owned by the window), with no title or filter,
-// opening in `startFolder` (the home folder when empty), and waits until it closes. Gives the
-// chosen folder, nothing when cancelled, or an error when the chooser cannot be opened. Meanwhile
-// the window keeps its last frame on screen and drops clicks, keys and scrolling, so the chooser is
-// modal for it.
+inline constexpr const char* kFolderChooserTitle = "Choose the headphones' drive";
+
+// Shows the system's folder chooser (GTK's in select-folder mode, transient for the window, its
+// icons scaled with the desktop; on Windows the common file dialog picking folders, owned by the
+// window), titled kFolderChooserTitle, with no filter, opening in `startFolder` (the home folder
+// when empty), and waits until it closes. Gives the chosen folder, nothing when cancelled, or an
+// error when the chooser cannot be opened. Meanwhile the window keeps its last frame on screen and drops clicks, keys
+// and scrolling, so the chooser is modal for it.
 Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& window,
                                                         const std::filesystem::path& startFolder);
 

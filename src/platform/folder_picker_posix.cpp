@@ -7,13 +7,26 @@
 #include <GLFW/glfw3.h>
 #include <GLFW/glfw3native.h>
 
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <string>
+
 #include "platform/process_end.h"
 
 namespace lapsong {
 namespace {
 
-bool startGtk() {
-    static const bool configured = [] {
+bool startGtk(float scale) {
+    static const bool configured = [scale] {
+        // GTK scales its icons only by a whole window scale; its text already follows the
+        // desktop's font resolution, so the text scale is taken back by the same factor. A scale
+        // the user set for GTK stays.
+        const int whole = static_cast<int>(scale);
+        if (whole >= 2) {
+            setenv("GDK_SCALE", std::to_string(whole).c_str(), 0);
+            setenv("GDK_DPI_SCALE", fmt::format("{}", 1.0 / whole).c_str(), 0);
+        }
         // GTK would otherwise switch the whole process to the user's locale, which changes the
         // system's error texts and number formatting everywhere else in the program.
         gtk_disable_setlocale();
@@ -93,14 +106,17 @@ void onResponse(GtkDialog*, gint response, gpointer outcome) {
 
 Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell,
                                                         const std::filesystem::path& startFolder) {
-    if (!startGtk()) {
+    float scale = 1.0f;
+    glfwGetWindowContentScale(shell.window, &scale, nullptr);
+    if (!startGtk(scale)) {
         return std::unexpected(Error{"the folder chooser cannot start: GTK cannot open the display"});
     }
     // GTK's own dialog rather than the portal-capable native one: only the dialog itself can be
     // made transient for a window that GTK did not create, so that the window manager keeps it
     // above the program's window and alt-tabbing cannot bury it.
-    GtkWidget* chooser = gtk_file_chooser_dialog_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
-                                                     GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* chooser =
+        gtk_file_chooser_dialog_new(kFolderChooserTitle, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
     // A useful first view instead of "Recent": where drives are mounted, or the home folder.

@@ -235,5 +235,19 @@ TEST(FolderToBrowseFrom, TheFirstListedRootThatHoldsAFolder) {
     EXPECT_EQ(folderToBrowseFrom(SearchRoots{{missing, filesOnly}, {"A:\\"}}), std::nullopt);
 }
 
+// The user's own mount folder comes first, even empty and even while the shared one above it
+// holds folders (that of the user, for one).
+TEST(FolderToBrowseFrom, TheUsersOwnMountFolderWhenItExists) {
+    TempDir place;
+    const fs::path media = place.path() / "media";
+    const fs::path own = media / "swimmer";
+    const fs::path runMedia = place.path() / "run-media" / "swimmer";
+    fs::create_directories(own);
+    fs::create_directories(runMedia / "AQUA");
+    EXPECT_EQ(folderToBrowseFrom(SearchRoots{{media, own}, {}, {own, runMedia}}), own);
+    EXPECT_EQ(folderToBrowseFrom(SearchRoots{{media}, {}, {place.path() / "missing", runMedia}}), runMedia);
+    EXPECT_EQ(folderToBrowseFrom(SearchRoots{{media}, {}, {place.path() / "missing"}}), media);
+}
+
 }  // namespace
 }  // namespace lapsong

@@ -39,6 +39,8 @@ int main() {
         .width = 640,
         .height = 720,
         .icon = std::move(*icon),
+        .minimumWidth = static_cast<int>(kMinimumWindowWidth),
+        .minimumHeight = static_cast<int>(kMinimumWindowHeight),
     };
 
     // Destroyed after the window, and waits there for a write the window was closed during; a load

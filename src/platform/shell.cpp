@@ -111,6 +111,14 @@ struct WindowDeleter {
 };
 using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 
+// The smallest size, in pixels at the desktop's scale.
+void limitSize(GLFWwindow* window, const WindowSettings& settings, float scale) {
+    if (settings.minimumWidth <= 0 || settings.minimumHeight <= 0 || scale <= 0.0f) return;
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(settings.minimumWidth * scale)),
+                            static_cast<int>(std::lround(settings.minimumHeight * scale)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
+}
+
 Result<WindowHandle> openWindow(const WindowSettings& settings) {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);  // shown once App is loaded and the fonts are built
     // The size is in points: on a desktop scaled to 2, the window opens twice as many pixels wide.
@@ -139,6 +147,8 @@ Result<WindowHandle> openWindow(const WindowSettings& settings) {
         glfwSetWindowSize(window.get(), static_cast<int>(std::lround(static_cast<float>(settings.width) * scale)),
                           static_cast<int>(std::lround(static_cast<float>(settings.height) * scale)));
     }
+
+    limitSize(window.get(), settings, scale);
 
     GLFWimage icon{settings.icon.width, settings.icon.height, const_cast<unsigned char*>(settings.icon.rgba.data())};
     glfwSetWindowIcon(window.get(), 1, &icon);
@@ -185,7 +195,8 @@ void present(GLFWwindow* window, ImDrawData* drawing) {
 
 class Frames {
 public:
-    Frames(GLFWwindow* window, const ShellCallbacks& callbacks) : window_(window), callbacks_(callbacks) {}
+    Frames(GLFWwindow* window, const WindowSettings& settings, const ShellCallbacks& callbacks)
+        : window_(window), settings_(settings), callbacks_(callbacks) {}
 
     // Takes a new desktop scale: the window keeps its size in points, the style and the fonts
     // follow at the next rebuild. Between frames only.
@@ -198,6 +209,7 @@ public:
             glfwSetWindowSize(window_, static_cast<int>(std::lround(static_cast<float>(width) / scale_ * scale)),
                               static_cast<int>(std::lround(static_cast<float>(height) / scale_ * scale)));
         }
+        limitSize(window_, settings_, scale);
         scale_ = scale;
         scaled_ = true;
         if (callbacks_.rescale) callbacks_.rescale(scale);
@@ -234,6 +246,7 @@ public:
 
 private:
     GLFWwindow* window_;
+    const WindowSettings& settings_;
     const ShellCallbacks& callbacks_;
     FontLoader fontLoader_;
     GlyphSet glyphs_ = baseGlyphSet();
@@ -340,7 +353,7 @@ Result<void> runShell(const WindowSettings& settings, const ShellCallbacks& call
     }
 
     {
-        Frames frames(handle, callbacks);
+        Frames frames(handle, settings, callbacks);
         callbacks.create(ShellWindow{handle, [&frames] { frames.repaintLastFrame(); }});
         frames.rescale(activity.contentScale);
         frames.collectText();

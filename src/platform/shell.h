@@ -13,14 +13,16 @@ struct GLFWwindow;
 
 namespace lapsong {
 
-// The main window's settings; everything not named keeps GLFW's defaults (resizable, no minimum
-// size, placed by the system).
+// The main window's settings; everything not named keeps GLFW's defaults (resizable, placed by
+// the system).
 struct WindowSettings {
     std::string title;
     std::string applicationId;  // the X11 window class and instance name
     int width = 0;              // inner size, in points: times the desktop's scale in pixels
     int height = 0;
     IconImage icon;
+    int minimumWidth = 0;  // the smallest inner size, in points; 0 for none
+    int minimumHeight = 0;
 };
 
 // The open window, for dialogs that wait modally in the middle of a frame.

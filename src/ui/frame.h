@@ -6,6 +6,11 @@
 
 namespace lapsong {
 
+// The smallest window, in points, at which every control fits whole: the drive row's buttons,
+// an open folder's order selector, each backup's time with "Restore" and "Delete", and the footer.
+inline constexpr float kMinimumWindowWidth = 440.0f;
+inline constexpr float kMinimumWindowHeight = 440.0f;
+
 // The factory: App with its initial values, with drive discovery started on the job (which loads
 // the first drive found).
 App createApp(DriveJob& job);

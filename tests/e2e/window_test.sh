@@ -32,6 +32,10 @@ width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
 height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
 [ "$width" = 1280 ] && [ "$height" = 1440 ] || fail "inner size at scale 2: ${width} x ${height}"
 ok "at Xft.dpi 192 the window opens at 1280 x 1440 pixels (640 x 720 points)"
+# Its smallest size is scaled too: 440 x 440 points.
+hints=$(xprop -id "$window" WM_NORMAL_HINTS)
+grep -q 'program specified minimum size: 880 by 880' <<<"$hints" || fail "minimum size at scale 2: $hints"
+ok "the smallest window at scale 2 is 880 x 880 pixels (440 x 440 points)"
 
 xdotool windowactivate --sync "$window"
 xdotool mousemove --window "$window" 1200 1400  # away from every widget
@@ -52,14 +56,27 @@ transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR)
 [ "$(printf '%d' "$(awk '{ print $NF }' <<<"$transient")")" = "$window" ] ||
   fail "the chooser is not transient for the window: $transient (window $window)"
 ok "the chooser is transient for the window (WM_TRANSIENT_FOR)"
-# Where it opens: the first search root holding a folder, else the home folder.
-expected=$HOME
-for root in /Volumes /media /mnt "/media/$USER" "/run/media/$USER"; do
-  if [ -n "$(find "$root" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)" ]; then
-    expected=$root
+title=$(xprop -id "$chooser" _NET_WM_NAME)
+[[ "$title" == *'"Choose the headphones'"'"' drive"' ]] || fail "the chooser's title: $title"
+ok "the chooser is titled \"Choose the headphones' drive\""
+# Where it opens: the user's own mount folder when it exists, else the first search root holding a
+# folder, else the home folder.
+expected=
+for own in "/media/$USER" "/run/media/$USER"; do
+  if [ -d "$own" ]; then
+    expected=$own
     break
   fi
 done
+if [ -z "$expected" ]; then
+  expected=$HOME
+  for root in /Volumes /media /mnt "/media/$USER" "/run/media/$USER"; do
+    if [ -n "$(find "$root" -mindepth 1 -maxdepth 1 -type d 2>/dev/null | head -n1)" ]; then
+      expected=$root
+      break
+    fi
+  done
+fi
 sleep 0.5
 screenshot window-2-chooser-opens-in-$(basename "$expected")
 xdotool windowactivate --sync "$chooser"
@@ -72,23 +89,23 @@ done
   fail "the folder chooser did not close on Escape"
 ok "Escape closes the chooser (expected first view: $expected)"
 
-# Every section opened with Enter and the keypad's Enter, so that the Hebrew and Arabic names show.
-# Tab order from "Browse…": a section header, then its order selector once it is open.
+# Every section opened by keyboard, so that the Hebrew and Arabic names show. The folder list is one
+# tab stop after "Browse…", entered at its first header; the arrows move among the headers, Right
+# opens one, and Enter and the keypad's Enter open one as Space does.
 xdotool windowactivate --sync "$window"
 sleep 0.3
 key Tab
-key Return
-key Tab
-key Tab
-key Return
-key Tab
-key Tab
+key Down
+key Down
+key Right
+key Up
 key KP_Enter
+key Up
+key Return
 sleep 0.5
 screenshot window-3-scale-2-rtl-names
 
-# "Create playlists" and "Restore" with the keyboard only.
-key Tab
+# "Create playlists" and "Restore" with the keyboard only: Tab leaves the list for the button.
 key Tab
 key Return
 created() { grep -qs '"playListName":"Rock.lst"' "$drive/SYSTEM/PL.TXT"; }

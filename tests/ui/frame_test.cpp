@@ -7,6 +7,8 @@
 
 #include "app/drive_work.h"
 #include "support/drive_fixture.h"
+#include "ui/backup_time.h"
+#include "ui/frame.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
 #include "ui/ui_fixtures.h"
@@ -123,6 +125,59 @@ TEST(WindowFrame, CreatePlaylistsCanBeReachedAndPressedWithTheKeyboard) {
     window.pressKey(ImGuiKey_Space);
     window.finishDriveWork();
     EXPECT_EQ(window.app.backups.size(), 1U);
+}
+
+}  // namespace
+}  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+// At the smallest window size, at scales 1 and 2, every control lies whole inside the window and
+// inside its scrolling area.
+TEST(WindowFrame, AtTheMinimumSizeEveryControlFits) {
+    App app = testing::appWithFolders({testing::folderWithSongs("Rock", {"a.mp3", "b.mp3"})});
+    app.drivePath = "/media/a/very/long/path/to/the/headphones/that/does/not/fit/into/a/narrow/window";
+    app.backups = {"2026-12-16T13-28-46Z-12", "2026-12-16T13-28-46Z", "a backup folder someone renamed to a long name"};
+    app.status = "Restored playlists from 2026-12-16T13-28-46Z, but your music changed since that backup, so some "
+                 "songs in those playlists may be wrong. Safely eject your headphones now.";
+    for (const float scale : {1.0f, 2.0f}) {
+        SCOPED_TRACE(scale);
+        const ImVec2 size(kMinimumWindowWidth * scale, kMinimumWindowHeight * scale);
+        WindowHarness window(app, size, scale);
+        window.frames(2);
+        ASSERT_TRUE(window.click("Rock (2 songs)"));
+        window.moveTo(ImVec2(1.0f, 1.0f));
+        window.frames(2);
+        const auto backups = window.ui.windowRect("##backups");
+        const auto folders = window.ui.windowRect("##folders");
+        ASSERT_TRUE(backups && folders);
+        for (const char* label :
+             {"Refresh", "Browse…", "Name (A to Z)", "Create playlists", "Restore", "Delete", "About & licenses"}) {
+            SCOPED_TRACE(label);
+            const auto all = window.ui.findAll(label);
+            ASSERT_FALSE(all.empty());
+            for (const FoundItem& item : all) {
+                EXPECT_GE(item.min.x, 0.0f);
+                EXPECT_LE(item.max.x, size.x);
+                EXPECT_LE(item.max.y, size.y);
+            }
+        }
+        // Each backup row's buttons within the list, after the time, and the rows all in view.
+        const auto restores = window.ui.findAll("Restore");
+        const auto deletes = window.ui.findAll("Delete");
+        ASSERT_EQ(restores.size(), 3U);
+        ASSERT_EQ(deletes.size(), 3U);
+        const auto time = window.ui.find(backupTimeText("2026-12-16T13-28-46Z-12"));
+        ASSERT_TRUE(time.has_value());
+        EXPECT_LT(time->max.x, restores[0].min.x);
+        for (const FoundItem& button : deletes) {
+            EXPECT_LE(button.max.x, backups->max.x - ImGui::GetStyle().ScrollbarSize);
+            EXPECT_LE(button.max.y, backups->max.y);
+        }
+        const auto selector = window.ui.find("Name (A to Z)");
+        EXPECT_LE(selector->max.x, folders->max.x - ImGui::GetStyle().ScrollbarSize);
+    }
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ printf 'the playlists of an old backup' >"$backups/$old_name/PL.TXT"
 cp "$drive/SYSTEM/allsong.lst" "$backups/$old_name/"
 
 # The list, top down (rows 25 pixels apart): -10, -2, -1, the bare time stamp, then "old caf…".
-row_y() { echo $((197 + 25 * $1)); }
-restore_x=216 delete_x=278
+row_y() { echo $((264 + 25 * $1)); }
+restore_x=259 delete_x=321
 # The confirmation sits in the middle of the window.
 confirm_delete_x=128 confirm_delete_y=373
 
@@ -52,9 +52,9 @@ sleep 0.5
 screenshot backups-3-deleted
 ok "the confirmed Delete removed that backup (-1, third row: newest first by the counter) and no other"
 
-# "old caf…" is now the fourth row, 23 pixels lower under the status line; its Restore finds the
-# folder by its own bytes.
-xdotool mousemove --window "$window" $restore_x $(($(row_y 3) + 23)) click 1
+# "old caf…" is now the fourth row, where it was: the status line has its room kept. Its Restore
+# finds the folder by its own bytes.
+xdotool mousemove --window "$window" $restore_x "$(row_y 3)" click 1
 restored() { [ "$(cat "$drive/SYSTEM/PL.TXT")" = 'the playlists of an old backup' ]; }
 wait_until restored
 restored || fail "restoring the backup whose name is not UTF-8 did not put its PL.TXT back"

@@ -21,9 +21,10 @@ start_openbox
 
 # The same drive as the main end-to-end test, so "Create playlists" sits at the same place.
 make_drive "Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3"
-create_x=62 create_y=149
-# While an operation runs, its status line and progress bar push the plan 48 pixels down.
-create_busy_y=197
+create_x=62 create_y=216
+# While an operation runs, its status line and progress bar take the room kept for them: the plan
+# stays where it was.
+create_busy_y=216
 flush_ms=600
 
 # Puts SYSTEM back as it was before any create: no playlists, an empty index, no backups.

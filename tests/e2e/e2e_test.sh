@@ -64,7 +64,7 @@ screenshot e2e-1-loaded
 # default metrics for a 15-pixel font, "Create playlists" sits 149 pixels below the window's top,
 # below the drive row, the plan line, three folder rows and 8 pixels of space; "Browse…" ends the
 # drive row at the right edge.
-create_x=62 create_y=149
+create_x=62 create_y=216
 browse_x=597 browse_y=18
 
 # "Browse…", then cancel. The chooser is modal: a click on "Create playlists" while it is open
@@ -126,14 +126,20 @@ xdotool mousemove --window "$window" 392 703 click 1
 sleep 0.5
 screenshot e2e-5-about
 
-# Resizable, also below the starting size.
+# Resizable, also below the starting size, down to the smallest size at which every control fits.
+window_size() {
+  local geometry
+  geometry=$(xwininfo -id "$window")
+  echo "$(awk '/^  Width:/ { print $2 }' <<<"$geometry") x $(awk '/^  Height:/ { print $2 }' <<<"$geometry")"
+}
+xdotool windowsize "$window" 480 460
+sleep 0.5
+[ "$(window_size)" = "480 x 460" ] || fail "resized to $(window_size) instead of 480 x 460"
+ok "resizable below the starting size"
 xdotool windowsize "$window" 320 240
 sleep 0.5
-geometry=$(xwininfo -id "$window")
-width=$(awk '/^  Width:/ { print $2 }' <<<"$geometry")
-height=$(awk '/^  Height:/ { print $2 }' <<<"$geometry")
-[ "$width" = 320 ] && [ "$height" = 240 ] || fail "resized to ${width} x ${height} instead of 320 x 240"
-ok "resizable below the starting size"
+[ "$(window_size)" = "440 x 440" ] || fail "asked for 320 x 240, the window is $(window_size), not its smallest 440 x 440"
+ok "no smaller than 440 x 440, where every control fits"
 screenshot e2e-6-small
 
 close_and_expect_status_0 "with the About window requested"

@@ -36,7 +36,7 @@ program_pid=$(pgrep -P "$app_pid" | head -n1)
 sleep 1
 
 # The same layout as the main end-to-end test: three folder rows, then "Create playlists".
-create_x=62 create_y=149
+create_x=62 create_y=216
 browse_x=597 browse_y=18
 
 xdotool mousemove --window "$window" $browse_x $browse_y click 1

@@ -37,7 +37,7 @@ sleep 2
 ok "the window came up and idled"
 
 # Layout with the drive loaded (three folder rows, then "Create playlists", then the backups).
-create_x=62 create_y=149
+create_x=62 create_y=216
 folder_x=80 jazz_y=72
 refresh_x=525 refresh_y=18
 restore_x=216 delete_x=278

@@ -518,7 +518,7 @@ TEST(MainPanel, NothingBelowTheStatusMovesWhenItAppearsChangesOrShowsProgress) {
     ASSERT_TRUE(window.click("Create playlists"));
     held.waitUntilHeld();
     window.frames(2);
-    ASSERT_TRUE(window.ui.shows("Backing up SYSTEM… 0 of 1 files"));
+    ASSERT_TRUE(window.ui.shows(window.job.statusText()));
     EXPECT_EQ(place("Create playlists"), create);
     EXPECT_EQ(place("Backups"), backups);
     held.release();

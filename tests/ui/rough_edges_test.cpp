@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "playlists/file_access.h"
+#include "ui/backup_time.h"
 #include "ui/harness.h"
 #include "ui/theme.h"
 #include "ui/ui_fixtures.h"
@@ -72,14 +73,15 @@ TEST(RoughEdges, TenThousandBackupsDrawOnlyTheRowsInViewAndScrollToTheLast) {
     const std::vector<FoundItem> restores = window.ui.findAll("Restore");
     ASSERT_FALSE(restores.empty());
     EXPECT_LT(restores.size(), 60U);
-    EXPECT_TRUE(window.ui.shows(window.app.backups.front()));
+    EXPECT_TRUE(window.ui.shows(backupTimeText(window.app.backups.front())));
 
     // The list keeps its full height: scrolled to the end, the last backup is there.
     const auto area = window.ui.windowRect("##backups");
     ASSERT_TRUE(area);
     window.moveTo(ImVec2((area->min.x + area->max.x) / 2, (area->min.y + area->max.y) / 2));
-    for (int i = 0; i < 2000 && !window.ui.shows(window.app.backups.back()); ++i) window.wheel(-100.0f);
-    EXPECT_TRUE(window.ui.shows(window.app.backups.back()));
+    const std::string last = backupTimeText(window.app.backups.back());
+    for (int i = 0; i < 2000 && !window.ui.shows(last); ++i) window.wheel(-100.0f);
+    EXPECT_TRUE(window.ui.shows(last));
 }
 
 TEST(RoughEdges, RestoreButtonsLineUpAndALongBackupNameIsCutWithItsWholeNameInATooltip) {

@@ -38,9 +38,9 @@ ok "the window came up and idled"
 
 # Layout with the drive loaded (three folder rows, then "Create playlists", then the backups).
 create_x=62 create_y=216
-folder_x=80 jazz_y=72
+folder_x=80 jazz_y=139
 refresh_x=525 refresh_y=18
-restore_x=216 delete_x=278
+restore_x=259 delete_x=321
 confirm_delete_x=128 confirm_delete_y=373
 
 for step in $(seq 40); do
@@ -71,13 +71,13 @@ created() { [ -s "$drive/SYSTEM/Rock.temp" ] && [ "$(cat "$drive/SYSTEM/PL.TXT")
 click_until $create_x $create_y created window-thread-2-created "Create playlists wrote no playlists"
 ok "Create playlists wrote the playlists"
 
-# The list, newest first: the backup Create made, then the older one, under a status of two lines.
+# The list, newest first: the backup Create made, then the older one, below the status area.
 restored() { [ "$(cat "$drive/SYSTEM/PL.TXT" 2>/dev/null)" = "[]" ]; }
-click_until $restore_x 260 restored window-thread-3-restored "Restore did not put PL.TXT back"
+click_until $restore_x 289 restored window-thread-3-restored "Restore did not put PL.TXT back"
 ok "Restore put the old playlists back"
 
-# Now three backups: the restore's own, the created one, the old one (last), under a status of one line.
-xdotool mousemove --window "$window" $delete_x 295 click 1
+# Now three backups: the restore's own, the created one, the old one (last), below the status area.
+xdotool mousemove --window "$window" $delete_x 339 click 1
 sleep 0.5
 screenshot window-thread-4-confirm
 xdotool mousemove --window "$window" $confirm_delete_x $confirm_delete_y click 1

@@ -5,7 +5,6 @@
 #include <string>
 #include <utility>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "app/drive_changes.h"
@@ -19,6 +18,7 @@
 #include "platform/process_end.h"
 #include "platform/shell.h"
 #include "platform/shown_text.h"
+#include "playlists/translate.h"
 #include "ui/frame.h"
 #include "ui/theme.h"
 
@@ -71,7 +71,7 @@ int main() {
                 services.openLink = [&linkFailure](const std::string& address) {
                     linkFailure.clear();
                     if (auto opened = openLink(address); !opened) {
-                        linkFailure = fmt::format("Could not open {}: {}", address, opened.error().message);
+                        linkFailure = trFormat("Could not open {}: {}", address, opened.error().message);
                     }
                 };
                 services.linkFailure = [&linkFailure] { return linkFailure; };

@@ -115,7 +115,7 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     // made transient for a window that GTK did not create, so that the window manager keeps it
     // above the program's window and alt-tabbing cannot bury it.
     GtkWidget* chooser =
-        gtk_file_chooser_dialog_new(kFolderChooserTitle, nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+        gtk_file_chooser_dialog_new(folderChooserTitle(), nullptr, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
                                     GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
     gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);

@@ -37,7 +37,7 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     FILEOPENDIALOGOPTIONS options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
-    dialog->SetTitle(widen(kFolderChooserTitle).c_str());
+    dialog->SetTitle(widen(folderChooserTitle()).c_str());
     if (!startFolder.empty()) {
         IShellItem* start = nullptr;
         if (SUCCEEDED(SHCreateItemFromParsingName(startFolder.c_str(), nullptr, IID_PPV_ARGS(&start)))) {

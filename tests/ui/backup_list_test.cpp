@@ -180,7 +180,8 @@ TEST(BackupList, RowsReadAsLocalTimesWithTheFolderNameInATooltip) {
 
     ASSERT_TRUE(window.click("Restore"));
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
+    EXPECT_EQ(window.app.status.text,
+              fmt::format("Restored playlists from {}. Safely eject your headphones now.", *backup));
 }
 
 // A restore adds its own backup at the top of the list; the rows under the pointer stay where
@@ -216,7 +217,8 @@ TEST(BackupList, ARestoreLeavesTheRowsUnderThePointerInPlace) {
     // The same place restores the same backup again.
     window.clickAt(pointer);
     window.finishDriveWork();
-    EXPECT_EQ(window.app.status, fmt::format("Restored playlists from {}. Safely eject your headphones now.", made[1]));
+    EXPECT_EQ(window.app.status.text,
+              fmt::format("Restored playlists from {}. Safely eject your headphones now.", made[1]));
 
     window.moveTo(ImVec2(1.0f, 1.0f));
     window.frames(3);

@@ -139,8 +139,9 @@ TEST(WindowFrame, AtTheMinimumSizeEveryControlFits) {
     App app = testing::appWithFolders({testing::folderWithSongs("Rock", {"a.mp3", "b.mp3"})});
     app.drivePath = "/media/a/very/long/path/to/the/headphones/that/does/not/fit/into/a/narrow/window";
     app.backups = {"2026-12-16T13-28-46Z-12", "2026-12-16T13-28-46Z", "a backup folder someone renamed to a long name"};
-    app.status = "Restored playlists from 2026-12-16T13-28-46Z, but your music changed since that backup, so some "
-                 "songs in those playlists may be wrong. Safely eject your headphones now.";
+    app.status = warningStatus(
+        "Restored playlists from 2026-12-16T13-28-46Z, but your music changed since that backup, so some songs in "
+        "those playlists may be wrong. Safely eject your headphones now.");
     for (const float scale : {1.0f, 2.0f}) {
         SCOPED_TRACE(scale);
         const ImVec2 size(kMinimumWindowWidth * scale, kMinimumWindowHeight * scale);

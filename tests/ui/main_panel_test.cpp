@@ -530,12 +530,13 @@ TEST(MainPanel, NothingBelowTheStatusMovesWhenItAppearsChangesOrShowsProgress) {
 
     // The longest status of all, three lines at this width, moves things once at most.
     window.moveTo(ImVec2(1.0f, 1.0f));
-    window.app.status = std::string(40, 'x') + " " +
-                        "Restored playlists from 2025-01-01T00-00-00Z, but your music changed since that backup, "
-                        "so some songs in those playlists may be wrong. Safely eject your headphones now.";
+    window.app.status =
+        warningStatus(std::string(40, 'x') + " " +
+                      "Restored playlists from 2025-01-01T00-00-00Z, but your music changed since that backup, "
+                      "so some songs in those playlists may be wrong. Safely eject your headphones now.");
     window.frames(2);
     const float afterLong = place("Create playlists");
-    window.app.status.clear();
+    window.app.status = Status{};
     window.frames(2);
     EXPECT_EQ(place("Create playlists"), afterLong);
 }

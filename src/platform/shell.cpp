@@ -114,9 +114,9 @@ using WindowHandle = std::unique_ptr<GLFWwindow, WindowDeleter>;
 // The smallest size, in pixels at the desktop's scale.
 void limitSize(GLFWwindow* window, const WindowSettings& settings, float scale) {
     if (settings.minimumWidth <= 0 || settings.minimumHeight <= 0 || scale <= 0.0f) return;
-    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(settings.minimumWidth * scale)),
-                            static_cast<int>(std::lround(settings.minimumHeight * scale)), GLFW_DONT_CARE,
-                            GLFW_DONT_CARE);
+    glfwSetWindowSizeLimits(window, static_cast<int>(std::lround(static_cast<float>(settings.minimumWidth) * scale)),
+                            static_cast<int>(std::lround(static_cast<float>(settings.minimumHeight) * scale)),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
 }
 
 Result<WindowHandle> openWindow(const WindowSettings& settings) {

@@ -50,7 +50,7 @@ void finishCutOffDeletions(const DriveFolder& backups) {
 
 // PLAYLIST_BACKUPS, created in the drive root when missing, with any deletion that was cut off
 // finished.
-Result<void> openBackupsFolder(const DriveFolder& root, DriveFolders& folders) {
+Result<const DriveFolder*> openBackupsFolder(const DriveFolder& root, DriveFolders& folders) {
     if (!folders.backups) {
         const auto made = root.createFolder(kBackupsFolderName);
         if (!made) return fail(made.error());
@@ -60,8 +60,9 @@ Result<void> openBackupsFolder(const DriveFolder& root, DriveFolders& folders) {
         if (!backups) return fail(backups.error());
         folders.backups = std::move(*backups);
     }
-    finishCutOffDeletions(*folders.backups);
-    return {};
+    const DriveFolder& backups = *folders.backups;  // NOLINT(bugprone-unchecked-optional-access): set above
+    finishCutOffDeletions(backups);
+    return &backups;
 }
 
 Result<void> copyFile(const DriveFolder& from, const DriveFolder& to, const std::string& file) {
@@ -76,8 +77,9 @@ Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
                                  std::chrono::system_clock::time_point now, const ProgressReport& report) {
     auto base = backupBaseName(now);
     if (!base) return base;
-    if (auto opened = openBackupsFolder(root, folders); !opened) return fail(opened.error());
-    const DriveFolder& backups = *folders.backups;
+    const auto opened = openBackupsFolder(root, folders);
+    if (!opened) return fail(opened.error());
+    const DriveFolder& backups = **opened;
     auto name = createStagingFolder(backups, *base);
     if (!name) return name;
 
@@ -173,11 +175,12 @@ Result<bool> restoreBackup(const DriveFolder& root, std::string_view backupName,
     if (auto listable = checkListableName(backupName); !listable) return fail(listable.error());
     auto folders = openDriveFolders(root);
     if (!folders) return fail(folders.error());
-    if (!folders->backups) {
-        const auto backups = root.openFolder(kBackupsFolderName);
-        return fail(missingAsOrdinary(backups ? osError(EEXIST) : backups.error()));
+    const std::optional<DriveFolder>& backups = folders->backups;
+    if (!backups) {
+        const auto other = root.openFolder(kBackupsFolderName);
+        return fail(missingAsOrdinary(other ? osError(EEXIST) : other.error()));
     }
-    const auto backup = openBackupFolder(*folders->backups, backupName);
+    const auto backup = openBackupFolder(*backups, backupName);
     if (!backup) return fail(backup.error());
     const auto backupFiles = backup->listFiles();
     if (!backupFiles) return fail(backupFiles.error());
@@ -239,10 +242,10 @@ Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) 
     auto folders = openDriveFolders(root);
     if (!folders) return fail(folders.error());
     if (!folders->backups) {
-        const auto backups = root.openFolder(kBackupsFolderName);
-        return fail(missingAsOrdinary(backups ? osError(EEXIST) : backups.error()));
+        const auto other = root.openFolder(kBackupsFolderName);
+        return fail(missingAsOrdinary(other ? osError(EEXIST) : other.error()));
     }
-    const DriveFolder& backups = *folders->backups;
+    const DriveFolder& backups = *folders->backups;  // NOLINT(bugprone-unchecked-optional-access): checked above
     const auto backup = openBackupFolder(backups, backupName);
     if (!backup) return fail(backup.error());
     // Not through a link: only a real folder is emptied, never whatever a link points at.

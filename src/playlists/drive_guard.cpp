@@ -39,6 +39,7 @@ Result<void> checkDriveFoldersStayOnDrive(const std::filesystem::path& driveRoot
         if (auto backup = openBackupFolder(*backups, *backupName); !backup) return fail(backup.error());
         return {};
     }
+    // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked above
     if (auto backup = openBackupFolder(*folders->backups, *backupName); !backup) return fail(backup.error());
     return {};
 }

@@ -25,7 +25,7 @@ std::string formatTranslated(const char* english, const char* translated, fmt::f
     if (translated != english) {
         try {
             return fmt::vformat(translated, args);
-        } catch (const fmt::format_error&) {
+        } catch (const fmt::format_error&) {  // NOLINT(bugprone-empty-catch)
             // A broken translation: the English text below.
         }
     }

@@ -273,9 +273,13 @@ Result<void> deleteBackup(const DriveFolder& root, std::string_view backupName) 
         return fail(withPathContext(renamed.error(), backup->path()));
     }
     if (auto flushed = backups.flush(); !flushed) return flushed;
-    // The held folder is the same folder under its new name.
-    for (const DriveEntry& entry : *entries) {
-        if (auto deleted = backup->deleteFile(entry.name); !deleted) return deleted;
+    {
+        // Opened again under its new name: a Windows folder handle keeps the path it was opened by.
+        const auto hidden = backups.openFolder(deleting);
+        if (!hidden) return fail(hidden.error());
+        for (const DriveEntry& entry : *entries) {
+            if (auto deleted = hidden->deleteFile(entry.name); !deleted) return deleted;
+        }
     }
     if (auto removed = backups.removeFolder(deleting); !removed) return removed;
     // The removal reaches the device before the user is told to eject.

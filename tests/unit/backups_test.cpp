@@ -504,7 +504,9 @@ TEST(DeleteBackup, ACutOffDeletionIsNeverListedAndTheNextChangeFinishesIt) {
 // While another window writes to the drive, nothing else writes to it, and says why.
 TEST(DriveLock, ASecondWriterChangesNothingAndSaysAnotherWindowIsWriting) {
     FixtureDrive drive;
-    fillSystem(drive);
+    // Plain files only, so that the Windows lock is tested too (wine makes no links).
+    writeFile(drive.system() / "PL.TXT", R"([{"sortId":"00000000"}])");
+    writeFile(drive.system() / "Rock.temp", "rock playlist");
     const auto kept = createBackup(drive.root(), kMarch7);
     ASSERT_TRUE(kept.has_value());
     const auto before = snapshotTree(drive.root());

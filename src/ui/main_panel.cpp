@@ -66,7 +66,7 @@ void showStatus(const App& app, const DriveJob& job) {
         ImGui::Separator();
         widgets::wrappedText(job.statusText(), theme::kStrongText);
         if (const auto bar = job.progressBar()) {
-            ImGui::ProgressBar(bar->fraction, ImVec2(-1.0f, 0.0f), bar->text.empty() ? nullptr : bar->text.c_str());
+            widgets::progressBar(bar->fraction, bar->text);
         }
     } else if (!app.status.empty()) {
         ImGui::Separator();

@@ -16,14 +16,16 @@ std::string tagOf(std::string name) {
     return name;
 }
 
-// Every run of `from` in a date picture, outside quoted text, as `to`.
+// Every run of `from` in a date picture, outside quoted text, as `to`; not where quoted text
+// follows at once, which may be an ending for the full word (Finnish "MMMM'ta'").
 std::wstring replaceInPicture(std::wstring picture, std::wstring_view from, std::wstring_view to) {
     bool quoted = false;
     for (std::size_t i = 0; i < picture.size();) {
+        const std::wstring_view rest = std::wstring_view(picture).substr(i);
         if (picture[i] == L'\'') {
             quoted = !quoted;
             ++i;
-        } else if (!quoted && std::wstring_view(picture).substr(i).starts_with(from)) {
+        } else if (!quoted && rest.starts_with(from) && !rest.substr(from.size()).starts_with(L"'")) {
             picture.replace(i, from.size(), to);
             i += to.size();
         } else {
@@ -56,7 +58,11 @@ std::string dateLocale() {
 }
 
 std::optional<std::string> dateTimeText(const std::tm& time, const std::string& locale) {
-    const std::wstring name = widen(locale);
+    // A language alone ("de") as the system's own locale for it ("de-DE").
+    wchar_t resolved[LOCALE_NAME_MAX_LENGTH] = {};
+    const std::wstring name = ResolveLocaleName(widen(locale).c_str(), resolved, LOCALE_NAME_MAX_LENGTH) > 1
+                                  ? std::wstring(resolved)
+                                  : widen(locale);
     // The locale's long date, with the weekday and the month abbreviated.
     wchar_t longDate[96] = {};
     const int pictureLength = GetLocaleInfoEx(name.c_str(), LOCALE_SLONGDATE, longDate, 96);

@@ -1,5 +1,6 @@
 #include "app/drive_job.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,7 @@ struct JobShared {
     std::condition_variable ended;
     bool hasEnded = false;
     std::optional<DriveWorkProgress> progress;
+    std::size_t backupFiles = 0;         // the files of the backup the operation made first, once known
     std::optional<std::string> loading;  // a discovery's drive being loaded, as text
     std::optional<Outcome> outcome;      // set before hasEnded
 };
@@ -40,6 +42,9 @@ struct JobShared {
 struct DriveJob::Running {
     JobKind kind;
     std::string subject;  // the drive's path as text, or the backup's name
+    // The files an operation writes after its backup, when known before it starts (a create: its
+    // playlists and PL.TXT).
+    std::optional<std::size_t> filesAfterBackup;
     std::shared_ptr<JobShared> shared = std::make_shared<JobShared>();
     Work work;
     std::jthread worker;  // its destructor asks the work to stop and waits for it
@@ -58,14 +63,34 @@ std::string progressText(JobKind kind, const std::string& subject, const std::op
         case ProgressStage::BackingUp:
             return trnFormat("Backing up the playlists… {} of {} files", "Backing up the playlists… {} of {} files",
                              progress->total, progress->done, progress->total);
-        case ProgressStage::WritingPlaylists:
-            return trFormat("Writing playlists… {} of {}", progress->done, progress->total);
+        case ProgressStage::WritingPlaylists: {
+            // Counted as the plan counts them: PL.TXT, written last, is not a playlist.
+            const std::size_t playlists = progress->total > 0 ? progress->total - 1 : 0;
+            return trFormat("Writing playlists… {} of {}", std::min(progress->done, playlists), playlists);
+        }
         case ProgressStage::Restoring:
             return trnFormat("Restoring {}… {} of {} files", "Restoring {}… {} of {} files", progress->total,
                              toValidUtf8(subject), progress->done, progress->total);
         case ProgressStage::Loading: break;
     }
     return trFormat("Loading {}…", subject);
+}
+
+// The share done of a write, on one bar over all its files: first the copies into the backup it
+// makes, then what it writes. What it writes after the backup is counted from the start when known
+// (a create); otherwise (a restore) it is taken to be as many files as the backup, since it writes
+// back an earlier copy of the same folder, and its own count fills the rest of the bar once known.
+float writeShare(const DriveWorkProgress& progress, std::size_t backupFiles,
+                 std::optional<std::size_t> filesAfterBackup) {
+    const auto share = [](std::size_t done, std::size_t total) {
+        return total == 0 ? 0.0f : static_cast<float>(done) / static_cast<float>(total);
+    };
+    if (progress.stage == ProgressStage::BackingUp) {
+        const std::size_t after = filesAfterBackup.value_or(progress.total);
+        return share(progress.done, progress.total + after);
+    }
+    const float backupShare = share(backupFiles, backupFiles + filesAfterBackup.value_or(backupFiles));
+    return backupShare + (1.0f - backupShare) * share(progress.done, progress.total);
 }
 
 }  // namespace
@@ -83,6 +108,7 @@ void DriveJob::start(std::unique_ptr<Running> running) {
         {
             std::lock_guard lock(shared->mutex);
             shared->progress = DriveWorkProgress{stage, done, total};
+            if (stage == ProgressStage::BackingUp) shared->backupFiles = total;
         }
         if (wake) wake();
     };
@@ -117,6 +143,7 @@ void DriveJob::startCreate(const App& app) {
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Create;
     running->subject = displayPath(input->drive.path);
+    running->filesAfterBackup = input->library->folders.size() + 1;
     running->work = [input = std::move(*input)](std::stop_token, const ProgressReport& report, JobShared&) {
         return Outcome(createPlaylists(input, report));
     };
@@ -200,8 +227,8 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
         const std::size_t songs = progress ? progress->done : 0;
         return Bar{0.0f, trnFormat("{} songs", "{} songs", songs, songs)};
     }
-    if (!progress || progress->total == 0) return Bar{0.0f, {}};
-    return Bar{static_cast<float>(progress->done) / static_cast<float>(progress->total), {}};
+    if (!progress) return Bar{0.0f, {}};
+    return Bar{writeShare(*progress, running_->shared->backupFiles, running_->filesAfterBackup), {}};
 }
 
 bool DriveJob::mayClose() {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace lapsong {
 
@@ -19,6 +20,21 @@ const char* trc(const char* context, const char* english) {
     std::string key = std::string(context) + '\004' + english;
     const char* translated = dgettext(kTextDomain, key.c_str());
     return translated == key.c_str() || std::strcmp(translated, key.c_str()) == 0 ? english : translated;
+}
+
+std::string catalogLanguage() {
+    // The catalog's header is the translation of the empty text; without a catalog it stays empty.
+    const std::string_view header = dgettext(kTextDomain, "");
+    constexpr std::string_view kField = "Language:";
+    std::size_t at = header.starts_with(kField) ? 0 : header.find("\n" + std::string(kField));
+    if (at == std::string_view::npos) return {};
+    if (header[at] == '\n') ++at;
+    std::string_view value = header.substr(at + kField.size());
+    value = value.substr(0, value.find('\n'));
+    const auto first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    value = value.substr(first);
+    return std::string(value.substr(0, value.find_last_not_of(" \t\r") + 1));
 }
 
 std::string formatTranslated(const char* english, const char* translated, fmt::format_args args) {

@@ -7,6 +7,8 @@
 // po/update-template.sh extracts every call below: the English texts must be literals at the call.
 #include <fmt/format.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace lapsong {
@@ -34,8 +36,22 @@ std::string trnFormat(const char* one, const char* many, unsigned long count, co
     return formatTranslated(count == 1 ? one : many, trn(one, many, count), fmt::make_format_args(args...));
 }
 
+// The language of the catalog the texts come from ("de", "pt_BR"), as its header names it; empty
+// while they are the English ones (no catalog for the user's language).
+std::string catalogLanguage();
+
 // The user's decimal separator where the system's formatter knows it ("." otherwise):
 // user_locale_posix.cpp, user_locale_windows.cpp.
 std::string decimalSeparator();
+
+// The locale whose conventions the window's dates follow, as a language tag ("de", "de-AT"): the
+// window's language, in the user's own region where the user's locale is in that language. Empty
+// while the window is in English: its dates keep the program's own English form.
+std::string dateLocale();
+
+// The calendar time `time`, its fields as they stand (no time zone is applied), as `locale` (a
+// language tag) writes a weekday, a day, an abbreviated month and a year, and a 24-hour time with
+// seconds. Nothing when the system's formatter cannot.
+std::optional<std::string> dateTimeText(const std::tm& time, const std::string& locale);
 
 }  // namespace lapsong

@@ -6,13 +6,14 @@
 #include <array>
 #include <chrono>
 #include <charconv>
+#include <map>
 
 #include "playlists/utf8.h"
 
 namespace lapsong {
 namespace {
 
-// English names, as every other text of the window: the user's locale is never consulted.
+// The program's own English form, for an English window or a locale the system cannot format.
 constexpr std::array<std::string_view, 7> kWeekdays = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -55,6 +56,15 @@ std::optional<Stamp> parseStamp(std::string_view name) {
     return Stamp{sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second), counter};
 }
 
+std::string dateTimeIn(const std::tm& local, const std::string& locale) {
+    if (!locale.empty()) {
+        if (auto text = dateTimeText(local, locale)) return std::move(*text);
+    }
+    return fmt::format("{} {} {} {}, {:02}:{:02}:{:02}", kWeekdays[static_cast<std::size_t>(local.tm_wday)],
+                       local.tm_mday, kMonths[static_cast<std::size_t>(local.tm_mon)], local.tm_year + 1900,
+                       local.tm_hour, local.tm_min, local.tm_sec);
+}
+
 }  // namespace
 
 std::optional<std::tm> systemLocalTime(std::time_t moment) {
@@ -64,19 +74,39 @@ std::optional<std::tm> systemLocalTime(std::time_t moment) {
     return *local;
 }
 
-std::string backupTimeText(std::string_view name, const ToLocalTime& toLocal) {
+std::string backupTimeText(std::string_view name, const ToLocalTime& toLocal, const std::string& locale) {
     const std::optional<Stamp> stamp = parseStamp(name);
     if (!stamp) return toValidUtf8(name);
     const std::optional<std::tm> local = toLocal(std::chrono::system_clock::to_time_t(stamp->moment));
     if (!local || local->tm_wday < 0 || local->tm_wday > 6 || local->tm_mon < 0 || local->tm_mon > 11) {
         return toValidUtf8(name);
     }
-    std::string text =
-        fmt::format("{} {} {} {}, {:02}:{:02}:{:02}", kWeekdays[static_cast<std::size_t>(local->tm_wday)],
-                    local->tm_mday, kMonths[static_cast<std::size_t>(local->tm_mon)], local->tm_year + 1900,
-                    local->tm_hour, local->tm_min, local->tm_sec);
+    std::string text = dateTimeIn(*local, locale);
     if (!stamp->counter.empty()) text += fmt::format(" ({})", stamp->counter);
     return text;
+}
+
+const std::vector<std::string>& widestBackupTimes(const std::string& locale) {
+    static std::map<std::string, std::vector<std::string>> made;
+    if (const auto found = made.find(locale); found != made.end()) return found->second;
+    using namespace std::chrono;
+    std::vector<std::string> texts;
+    // The last week of each month: every weekday and every month name, with two-digit days.
+    for (unsigned monthNumber = 1; monthNumber <= 12; ++monthNumber) {
+        for (unsigned dayNumber = 22; dayNumber <= 28; ++dayNumber) {
+            const year_month_day date{year(2026), month(monthNumber), day(dayNumber)};
+            std::tm fields{};
+            fields.tm_year = 2026 - 1900;
+            fields.tm_mon = static_cast<int>(monthNumber) - 1;
+            fields.tm_mday = static_cast<int>(dayNumber);
+            fields.tm_wday = static_cast<int>(weekday(sys_days(date)).c_encoding());
+            fields.tm_hour = 20;
+            fields.tm_min = 48;
+            fields.tm_sec = 58;
+            texts.push_back(dateTimeIn(fields, locale) + " (00)");
+        }
+    }
+    return made.emplace(locale, std::move(texts)).first->second;
 }
 
 }  // namespace lapsong

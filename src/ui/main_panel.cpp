@@ -24,9 +24,6 @@ namespace {
 
 constexpr float kPlanShare = 0.6f;
 constexpr float kSpaceBeforeCreate = 8.0f;
-// Backups read as the local time they were made; the "Restore" buttons start after the width of
-// the longest such text, so they line up whatever the names, and any longer name is cut with "…".
-constexpr std::string_view kBackupTimeSample = "Wed 00 May 0000, 00:00:00 (00)";
 // The status area keeps at least this many lines of text and a progress bar, so that nothing
 // below it moves when a status appears, changes or goes.
 constexpr int kReservedStatusLines = 2;
@@ -66,7 +63,7 @@ void showStatus(const App& app, const DriveJob& job) {
         ImGui::Separator();
         widgets::wrappedText(job.statusText(), theme::kStrongText);
         if (const auto bar = job.progressBar()) {
-            ImGui::ProgressBar(bar->fraction, ImVec2(-1.0f, 0.0f), bar->text.empty() ? nullptr : bar->text.c_str());
+            widgets::progressBar(bar->fraction, bar->text);
         }
     } else if (!app.status.empty()) {
         ImGui::Separator();
@@ -207,8 +204,14 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     std::optional<std::string> restoreRequest;
     const BackupsAnchor anchor = anchorBackups(app.backups);
     widgets::beginScrollArea("##backups", anchor.maxHeight);
-    const float nameWidth =
-        ImGui::CalcTextSize(kBackupTimeSample.data(), kBackupTimeSample.data() + kBackupTimeSample.size()).x;
+    // Backups read as the local time they were made; the "Restore" buttons start after the width
+    // of the longest such text, so they line up whatever the names, and any longer name is cut
+    // with "…".
+    const std::string locale = dateLocale();
+    float nameWidth = 0.0f;
+    for (const std::string& sample : widestBackupTimes(locale)) {
+        nameWidth = std::max(nameWidth, ImGui::CalcTextSize(sample.data(), sample.data() + sample.size()).x);
+    }
     const float buttonsLeft = nameWidth + ImGui::GetStyle().ItemSpacing.x;
     // Only the rows in view are drawn: with thousands of backups the rest would cost a frame. The
     // rows around the focused one are drawn too, so that Tab can move on to them.
@@ -228,7 +231,7 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             const float rowLeft = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
             const std::string shownName = toValidUtf8(name);
-            const std::string time = backupTimeText(name);
+            const std::string time = backupTimeText(name, systemLocalTime, locale);
             widgets::textCut(time, nameWidth);
             // The folder's own name, as the status texts give it, where the row shows a time.
             if (time != shownName) widgets::tooltipWhenCut(true, shownName);

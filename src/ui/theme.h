@@ -11,6 +11,8 @@ inline constexpr ImU32 kStrongText = IM_COL32(255, 255, 255, 255);
 inline constexpr ImU32 kErrorText = IM_COL32(255, 0, 0, 255);
 // A warning: done, but with something the user should know (amber, readable on the dark theme).
 inline constexpr ImU32 kWarningText = IM_COL32(255, 190, 40, 255);
+// Text on the amber fill of a progress bar, where the light text colours would hardly show.
+inline constexpr ImU32 kTextOnFill = IM_COL32(20, 20, 20, 255);
 
 // The window's look: ImGui's dark theme with the text colours above, its sizes scaled by
 // `pixelsPerPoint` (the desktop's scale). Before the first frame, and again between frames when

@@ -1,5 +1,6 @@
 #include "ui/widgets.h"
 
+#include <fmt/format.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
@@ -148,6 +149,40 @@ bool smallButton(const char* label) {
 
 float buttonWidth(const char* label) {
     return ImGui::CalcTextSize(label, nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2.0f;
+}
+
+void progressBar(float fraction, std::string_view overlay) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (window->SkipItems) return;
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 pos = window->DC.CursorPos;
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, ImGui::GetFrameHeight());
+    ImRect box(pos, ImVec2(pos.x + size.x, pos.y + size.y));
+    ImGui::ItemSize(size, style.FramePadding.y);
+    if (!ImGui::ItemAdd(box, 0)) return;
+
+    fraction = ImSaturate(fraction);
+    ImGui::RenderFrame(box.Min, box.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+    box.Expand(ImVec2(-style.FrameBorderSize, -style.FrameBorderSize));
+    ImGui::RenderRectFilledRangeH(window->DrawList, box, ImGui::GetColorU32(ImGuiCol_PlotHistogram), 0.0f, fraction,
+                                  style.FrameRounding);
+
+    const std::string shown = overlay.empty() ? fmt::format("{:.0f}%", fraction * 100.0f) : displayText(overlay);
+    const ImVec2 textSize = ImGui::CalcTextSize(shown.data(), shown.data() + shown.size());
+    const ImVec2 textPos(std::max(box.Min.x, box.GetCenter().x - textSize.x * 0.5f),
+                         box.GetCenter().y - textSize.y * 0.5f);
+    // The same text twice, each copy cut to its part of the bar.
+    const float fillEnd = ImLerp(box.Min.x, box.Max.x, fraction);
+    ImDrawList& drawList = *window->DrawList;
+    const auto drawPart = [&](float from, float to, ImU32 color) {
+        if (to <= from) return;
+        drawList.PushClipRect(ImVec2(from, box.Min.y), ImVec2(to, box.Max.y), true);
+        drawList.AddText(textPos, color, shown.data(), shown.data() + shown.size());
+        drawList.PopClipRect();
+    };
+    drawPart(box.Min.x, fillEnd, theme::kTextOnFill);
+    drawPart(fillEnd, box.Max.x, theme::kStrongText);
+    noteItem(shown, box.Min, box.Max);
 }
 
 void addSpace(float height) { ImGui::SetCursorPosY(ImGui::GetCursorPosY() + theme::points(height)); }

@@ -44,6 +44,11 @@ bool smallButton(const char* label);
 // The width a button will take, for laying out a row before drawing it.
 float buttonWidth(const char* label);
 
+// A bar across the available width, filled to `fraction` (0 to 1), with `overlay` centred on it,
+// or the share as a percentage when `overlay` is empty. The text is dark where it lies on the fill
+// and strong where it lies on the empty part, so that it reads on both.
+void progressBar(float fraction, std::string_view overlay = {});
+
 // Vertical space of `height` points (scaled to pixels) on top of the usual spacing between items.
 void addSpace(float height);
 

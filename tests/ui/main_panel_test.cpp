@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -467,7 +468,8 @@ TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
     const std::vector<Case> cases = {
         {"load", 1, [](WindowHarness& w) { ASSERT_TRUE(w.click("Browse…")); }, fmt::format("Loading {}…", path)},
         // Backing up SYSTEM's one file is reports 1 and 2, then the writes begin.
-        {"create", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Create playlists")); }, "Writing playlists… 1 of 3"},
+        // Counted as the plan counts them: two playlists, PL.TXT aside.
+        {"create", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Create playlists")); }, "Writing playlists… 1 of 2"},
         {"restore", 4, [](WindowHarness& w) { ASSERT_TRUE(w.click("Restore")); },
          fmt::format("Restoring {}… 1 of 2 files", backup)},
     };
@@ -491,6 +493,141 @@ TEST(DriveWork, ProgressTextsOfLoadWriteAndRestore) {
         window.finishDriveWork();
         EXPECT_FALSE(window.ui.shows(shown));
     }
+}
+
+// Stops a drive operation at each of its first `reports` progress reports until the test lets it
+// go on, so that the window can be drawn at every step. A stop that the test does not end within
+// a while (a report more than expected) lets the operation go on, so a fault fails the test
+// instead of hanging it.
+class SteppedDriveWork {
+public:
+    SteppedDriveWork(WindowHarness& window, std::size_t reports) : reports_(reports) {
+        window.onDriveProgress = [this] { stop(); };
+    }
+    ~SteppedDriveWork() { letGo(); }
+
+    // False when the operation did not stop within a while.
+    bool waitUntilStopped() {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return stopped_; });
+    }
+    void next() {
+        std::lock_guard lock(mutex_);
+        stopped_ = false;
+        changed_.notify_all();
+    }
+    void letGo() {
+        std::lock_guard lock(mutex_);
+        free_ = true;
+        stopped_ = false;
+        changed_.notify_all();
+    }
+
+private:
+    void stop() {
+        std::unique_lock lock(mutex_);
+        if (free_ || seen_++ >= reports_) return;
+        stopped_ = true;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return !stopped_; });
+    }
+
+    const std::size_t reports_;
+    std::size_t seen_ = 0;
+    bool stopped_ = false;
+    bool free_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
+
+// One bar for the whole create: it runs once over the backup's copies and then the playlists and
+// PL.TXT, never going back, while the text counts the backup's files and then the playlists as
+// the plan counts them.
+TEST(DriveWork, CreateFillsOneBarOverTheBackupAndThePlaylists) {
+    FixtureDrive drive({"Rock/a.mp3", "Jazz/b.mp3", "Pop/c.mp3"});
+    App app = loadedApp(drive.root());
+    // SYSTEM: the song index and two files of an earlier create, so three files to back up.
+    testing::writeFile(drive.system() / "PL.TXT", "[]");
+    testing::writeFile(drive.system() / "Old.temp", "{}");
+    WindowHarness window(std::move(app));
+    window.frames(2);
+    ASSERT_TRUE(window.ui.shows("3 playlists will be created, one per music folder:"));
+
+    struct Step {
+        std::string text;
+        float share;
+    };
+    // Three copies, then three playlists and PL.TXT: seven files in all.
+    const std::vector<Step> expected = {
+        {"Backing up the playlists… 0 of 3 files", 0.0f},
+        {"Backing up the playlists… 1 of 3 files", 1 / 7.0f},
+        {"Backing up the playlists… 2 of 3 files", 2 / 7.0f},
+        {"Backing up the playlists… 3 of 3 files", 3 / 7.0f},
+        {"Writing playlists… 0 of 3", 3 / 7.0f},
+        {"Writing playlists… 1 of 3", 4 / 7.0f},
+        {"Writing playlists… 2 of 3", 5 / 7.0f},
+        {"Writing playlists… 3 of 3", 6 / 7.0f},
+        {"Writing playlists… 3 of 3", 1.0f},
+    };
+    SteppedDriveWork stepped(window, expected.size());
+    ASSERT_TRUE(window.click("Create playlists"));
+    std::vector<Step> seen;
+    for (std::size_t i = 0; i < expected.size() && stepped.waitUntilStopped(); ++i) {
+        window.frames();
+        const auto bar = window.job.progressBar();
+        ASSERT_TRUE(bar);
+        const std::string text = window.job.statusText();
+        EXPECT_TRUE(window.ui.shows(text)) << text;
+        EXPECT_TRUE(window.ui.shows(fmt::format("{:.0f}%", bar->fraction * 100.0f))) << bar->fraction;
+        if (!seen.empty()) {
+            EXPECT_GE(bar->fraction, seen.back().share) << text;
+        }
+        seen.push_back({text, bar->fraction});
+        stepped.next();
+    }
+    stepped.letGo();
+    window.finishDriveWork();
+    EXPECT_THAT(window.app.status.text, ::testing::StartsWith("Done! "));
+
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(seen[i].text, expected[i].text);
+        EXPECT_NEAR(seen[i].share, expected[i].share, 1e-6);
+    }
+}
+
+// A restore backs up what SYSTEM holds now and then copies the backup back: its bar, too, only
+// moves forward and ends full.
+TEST(DriveWork, RestoreFillsOneBarThatNeverGoesBack) {
+    FixtureDrive drive({"Rock/a.mp3", "Jazz/b.mp3"});
+    const std::string backup = "2025-01-01T00-00-00Z";
+    for (const char* file : {"PL.TXT", "Rock.temp", "Jazz.temp", "Pop.temp", "Old.temp"})
+        testing::writeFile(drive.backups() / backup / file, "{}");
+    WindowHarness window(loadedApp(drive.root()));
+    window.frames(2);
+
+    // SYSTEM's one file backed up (two reports), then five files copied back (six reports).
+    const std::size_t reports = 2 + 6;
+    SteppedDriveWork stepped(window, reports);
+    ASSERT_TRUE(window.click("Restore"));
+    std::vector<float> shares;
+    for (std::size_t i = 0; i < reports && stepped.waitUntilStopped(); ++i) {
+        window.frames();
+        const auto bar = window.job.progressBar();
+        ASSERT_TRUE(bar);
+        if (!shares.empty()) {
+            EXPECT_GE(bar->fraction, shares.back()) << window.job.statusText();
+        }
+        shares.push_back(bar->fraction);
+        stepped.next();
+    }
+    stepped.letGo();
+    window.finishDriveWork();
+    EXPECT_THAT(window.app.status.text, ::testing::StartsWith("Restored playlists from "));
+    ASSERT_EQ(shares.size(), reports);
+    EXPECT_EQ(shares.front(), 0.0f);
+    EXPECT_NEAR(shares.back(), 1.0f, 1e-6);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "playlists/translate.h"
+#include "ui/backup_time.h"
 #include "ui/folder_list.h"
 #include "ui/harness.h"
 #include "ui/ui_fixtures.h"
@@ -139,6 +140,33 @@ TEST_P(TranslatedWindow, EveryWidgetFitsItsRowAtTheUsualWidthAndInANarrowWindow)
         ASSERT_TRUE(window.ui.shows(tr("Third-party licenses")));
         expectEverythingFits(window);
     }
+}
+
+// Backups read as dates in the language's conventions, and the column holds the longest of them
+// whole: every month, two-digit days and a counter, at the usual width and in a narrow window.
+TEST_P(TranslatedWindow, BackupTimesInTheLanguagesConventionsShowWhole) {
+    EXPECT_TRUE(dateLocale().starts_with(GetParam())) << dateLocale();
+    App app = busyApp();
+    app.backups.clear();
+    for (int month = 1; month <= 12; ++month) app.backups.push_back(fmt::format("2026-{:02}-28T12-00-00Z-10", month));
+    for (const ImVec2 size : {ImVec2(640.0f, 720.0f), ImVec2(480.0f, 560.0f)}) {
+        SCOPED_TRACE(fmt::format("{} at {} x {}", GetParam(), size.x, size.y));
+        WindowHarness window(app, size);
+        window.frames(2);
+        for (const std::string& name : app.backups) {
+            const std::string time = backupTimeText(name);
+            EXPECT_EQ(time.find("2026-"), std::string::npos) << time;
+            const auto row = window.ui.findAll(time);
+            if (row.empty()) continue;  // scrolled out of view
+            const float width = ImGui::CalcTextSize(time.c_str()).x;
+            EXPECT_NEAR(row.front().max.x - row.front().min.x, width, 0.5f) << time << " is cut";
+        }
+        EXPECT_FALSE(window.ui.findAll(backupTimeText(app.backups.front())).empty());
+        expectEverythingFits(window);
+    }
+    // English keeps the program's own form.
+    useLanguage("");
+    EXPECT_EQ(dateLocale(), "");
 }
 
 TEST_P(TranslatedWindow, ProgressTextsAndTheDriveRowWithoutHeadphonesFit) {

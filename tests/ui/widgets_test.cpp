@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "ui/harness.h"
+#include "ui/theme.h"
 #include "ui/widgets.h"
 
 namespace lapsong {
@@ -52,6 +55,63 @@ TEST(ScrollArea, ShrinksToItsContentUpToTheMaximumAndKeeps64PointsWhileScrolling
         EXPECT_EQ(area->max.y - area->min.y, c.expectedHeight(lineStep, lineHeight));
         EXPECT_GE(area->max.x - area->min.x, 64.0f);
     }
+}
+
+// How far apart two opaque colours read, as the web's accessibility guidelines measure it (4.5 is
+// their least for body text).
+double contrast(ImU32 first, ImU32 second) {
+    const auto luminance = [](ImU32 color) {
+        const ImVec4 c = ImGui::ColorConvertU32ToFloat4(color);
+        const auto linear = [](float channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.x) + 0.7152 * linear(c.y) + 0.0722 * linear(c.z);
+    };
+    const double a = luminance(first) + 0.05;
+    const double b = luminance(second) + 0.05;
+    return std::max(a, b) / std::min(a, b);
+}
+
+// A colour of the style drawn over the window's background, as the eye sees it.
+ImU32 blendedOverWindow(ImGuiCol color) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec4 top = style.Colors[color];
+    const ImVec4 under = style.Colors[ImGuiCol_WindowBg];
+    const auto mix = [&](float t, float u) { return t * top.w + u * (1.0f - top.w); };
+    return ImGui::ColorConvertFloat4ToU32(ImVec4(mix(top.x, under.x), mix(top.y, under.y), mix(top.z, under.z), 1.0f));
+}
+
+TEST(ProgressBar, ItsTextReadsOnTheFilledAndOnTheEmptyPart) {
+    struct Case {
+        float fraction;
+        std::string overlay;
+        std::string shown;
+        bool textOnFill;
+        bool textOnEmpty;
+    };
+    const std::vector<Case> cases = {
+        {0.0f, "", "0%", false, true},
+        {0.5f, "", "50%", true, true},  // centred, across the end of the fill
+        {1.0f, "", "100%", true, false},
+        {0.0f, "1234 songs", "1234 songs", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        UiHarness ui;
+        for (int frame = 0; frame < 2; ++frame) inWindow(ui, [&] { widgets::progressBar(c.fraction, c.overlay); });
+        const auto bar = ui.find(c.shown);
+        ASSERT_TRUE(bar);
+        EXPECT_NEAR(bar->max.x - bar->min.x, 400.0f - 2.0f * ImGui::GetStyle().WindowPadding.x, 0.5f);
+        const auto colors = ui.colorsIn(bar->min, bar->max, "##test");
+        const auto has = [&](ImU32 color) { return std::ranges::find(colors, color) != colors.end(); };
+        EXPECT_EQ(has(theme::kTextOnFill), c.textOnFill);
+        EXPECT_EQ(has(theme::kStrongText), c.textOnEmpty);
+        EXPECT_FALSE(has(theme::kBodyText));
+    }
+    UiHarness ui;
+    inWindow(ui, [] {});
+    EXPECT_GE(contrast(theme::kTextOnFill, blendedOverWindow(ImGuiCol_PlotHistogram)), 4.5);
+    EXPECT_GE(contrast(theme::kStrongText, blendedOverWindow(ImGuiCol_FrameBg)), 4.5);
 }
 
 TEST(Hyperlink, OpensItsAddressWhenClickedAndShowsItsTextWhole) {

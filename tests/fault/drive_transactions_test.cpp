@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
@@ -328,7 +329,10 @@ TEST(DriveTransactions, LinksSwappedInMidActionAreNeverFollowedOffTheDrive) {
 // change (or not), sometimes raced by a second process. After every step each listed backup is
 // complete and restores byte for byte, and no unfinished folder survives the next action.
 TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
-    const unsigned seed = std::random_device{}();
+    // A failing run prints its seed; LAPSONG_TEST_SEED replays it.
+    const char* given = std::getenv("LAPSONG_TEST_SEED");
+    const unsigned seed =
+        given != nullptr ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : std::random_device{}();
     std::cout << "seed " << seed << "\n";
     SCOPED_TRACE(fmt::format("seed {}", seed));
     std::mt19937 random(seed);
@@ -347,6 +351,10 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
         SCOPED_TRACE(fmt::format("step {}: {} {}, failing at {}{}", step, action[0], action.size() > 1 ? action[1] : "",
                                  failAt, raced ? ", raced by a create" : ""));
         const Files systemBefore = filesIn(drive.root / "SYSTEM");
+        // A backup keeps SYSTEM as it was, so one made after a create was cut off holds a PL.TXT that
+        // disagrees with its playlists, and restoring it brings exactly that back.
+        const std::string restoredDisagreement =
+            action[0] == "restore" ? plTxtDisagreement(known[action[1]]) : std::string();
         const std::string orders = fmt::format("LAPSONG_VICTIM_ORDER_SEED={}", random());
 
         std::vector<std::string> statuses;
@@ -371,7 +379,9 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
         expectBackupsAsKnown(drive.root, known);
         if (std::none_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.starts_with("Something"); }) &&
             (action[0] == "create" || raced)) {
-            EXPECT_EQ(plTxtDisagreement(filesIn(drive.root / "SYSTEM")), "");
+            const std::string disagreement = plTxtDisagreement(filesIn(drive.root / "SYSTEM"));
+            EXPECT_TRUE(disagreement.empty() || (!restoredDisagreement.empty() && disagreement == restoredDisagreement))
+                << disagreement;
         }
         for (const auto& status : statuses) {
             EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") ||

@@ -379,9 +379,16 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
         expectBackupsAsKnown(drive.root, known);
         if (std::none_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.starts_with("Something"); }) &&
             (action[0] == "create" || raced)) {
-            const std::string disagreement = plTxtDisagreement(filesIn(drive.root / "SYSTEM"));
-            EXPECT_TRUE(disagreement.empty() || (!restoredDisagreement.empty() && disagreement == restoredDisagreement))
-                << disagreement;
+            const Files systemAfter = filesIn(drive.root / "SYSTEM");
+            if (raced && action[0] == "delete" && statuses[1] == anotherWriter().message) {
+                // The racing create was refused: a delete leaves SYSTEM as it found it, agreeing or not.
+                EXPECT_EQ(systemAfter, systemBefore);
+            } else {
+                const std::string disagreement = plTxtDisagreement(systemAfter);
+                EXPECT_TRUE(disagreement.empty() ||
+                            (!restoredDisagreement.empty() && disagreement == restoredDisagreement))
+                    << disagreement;
+            }
         }
         for (const auto& status : statuses) {
             EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") ||

@@ -50,6 +50,29 @@ ok "fixture drive H: (removable) in a wine prefix of its own"
 
 # --- The window, create and restore ---
 
+# The horizontal centres of the buttons that row $2 of screenshot $1 crosses, left to right: each
+# a run of pixels other than the window's background that holds the buttons' own colour (text
+# drawn on a button never blends into the background's colour; text beside buttons holds none of
+# the buttons' colour). A hovered or pressed button has another colour and is not found.
+button_colour="#23456D"
+buttons_on_row() {
+  convert "$artifacts/$1.png" -crop "0x1+0+$2" +repage txt:- | awk -v colour="$button_colour" '
+    BEGIN { start = -1 }
+    NR == 3 { background = $3 }  # the pixel right of the border
+    NR > 2 {
+      split($1, at, ",")
+      x = at[1] + 0
+      if ($3 != background) {
+        if (start < 0) { start = x; filled = 0 }
+        if ($3 == colour) filled++
+        last = x
+      } else {
+        if (start >= 0 && filled >= 8) printf "%d ", (start + last) / 2
+        start = -1
+      }
+    }'
+}
+
 start_xvfb
 start_openbox
 
@@ -75,13 +98,16 @@ sleep 1
 screenshot e2e-windows-1-loaded
 
 # Where the buttons are, for Tahoma at 15 pixels with ImGui's default metrics: "Create playlists"
-# below the drive row, the plan line and three folder rows.
-create_x=50 create_y=150
+# below the drive row, the kept status area, the plan line and three folder rows.
+create_x=50 create_y=217
 create_playlists_and_check $create_x $create_y e2e-windows-2-created
 
-# The newest backup's "Restore", in the backups list below the status line, the plan and the
-# free-space line.
-restore_x=187 restore_y=246
+# The newest backup's row lies below "Create playlists", the heading and the free-space line; its
+# "Restore" follows the backup's time, whose width depends on the date, so it is found in the
+# screenshot: the first button on that row.
+restore_y=290
+restore_x=$(buttons_on_row e2e-windows-2-created $restore_y | cut -d' ' -f1)
+[ -n "$restore_x" ] || fail "no button on the backup's row (y $restore_y) in e2e-windows-2-created.png"
 xdotool mousemove --window "$window" $restore_x $restore_y click 1
 wait_for_restore
 check_restored mouse e2e-windows-3-restored

@@ -22,26 +22,39 @@ source "$(dirname "$0")/common.sh"
 export WINEPREFIX=$work/wine
 mkdir -p "$WINEPREFIX/dosdevices"
 cp "$prepared_prefix"/*.reg "$prepared_prefix/.update-timestamp" "$WINEPREFIX/"
-ln -s "$prepared_prefix/drive_c" "$WINEPREFIX/dosdevices/c:"
+# C: holds the prepared prefix's folders, but the users' profiles are the test's own: the user
+# starts with no Desktop folder (as a user the prefix was not set up for), which the folder
+# chooser must cope with, and nothing the run makes there lands in the shared prefix.
+mkdir -p "$WINEPREFIX/drive_c/users"
+for entry in "$prepared_prefix/drive_c"/*; do
+  [ "$(basename "$entry")" = users ] || ln -s "$entry" "$WINEPREFIX/drive_c/"
+done
+ln -s "$prepared_prefix/drive_c/users/Public" "$WINEPREFIX/drive_c/users/Public"
+ln -s ../drive_c "$WINEPREFIX/dosdevices/c:"
 ln -s / "$WINEPREFIX/dosdevices/z:"
 stop_wine() { WINEPREFIX=$work/wine wineserver -k 2>/dev/null || true; }
 trap 'stop_wine; cleanup' EXIT
 
-# The fixture drive, written here rather than by a Windows program: wine hands a program its
-# arguments in the ANSI code page, which has no room for the non-ASCII names. allsong.lst lists as
-# many songs as MUSIC holds; the index and key are opaque to the program.
+# A fixture drive in folder $1 with Jazz, Rock, "Sørens sange" and the folders of any further
+# songs given, written here rather than by a Windows program: wine hands a program its arguments
+# in the ANSI code page, which has no room for the non-ASCII names. allsong.lst lists as many
+# songs as MUSIC holds; the index and key are opaque to the program.
+make_fixture_drive() {
+  local folder=$1 n entries=()
+  shift
+  local songs=("Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3" "$@")
+  for n in "${!songs[@]}"; do
+    mkdir -p "$folder/MUSIC/$(dirname "${songs[$n]}")"
+    : >"$folder/MUSIC/${songs[$n]}"
+    entries+=("{\"index\":\"$((n + 1))\",\"key\":\"key-$((n + 1))\"}")
+  done
+  mkdir -p "$folder/SYSTEM"
+  (IFS=,; printf '{"musicNum":"%x","musicList":[%s]}' "${#songs[@]}" "${entries[*]}") >"$folder/SYSTEM/allsong.lst"
+  printf '[]' >"$folder/SYSTEM/PL.TXT"
+  printf 'old' >"$folder/SYSTEM/Old.temp"
+}
 drive=$work/drive
-songs=("Rock/Zebra.mp3" "Rock/alpha.mp3" "Jazz/Blue in Green.mp3" "Sørens sange/Øl og æbler.mp3")
-entries=()
-for n in "${!songs[@]}"; do
-  mkdir -p "$drive/MUSIC/$(dirname "${songs[$n]}")"
-  : >"$drive/MUSIC/${songs[$n]}"
-  entries+=("{\"index\":\"$((n + 1))\",\"key\":\"key-$((n + 1))\"}")
-done
-mkdir -p "$drive/SYSTEM"
-(IFS=,; printf '{"musicNum":"%x","musicList":[%s]}' "${#songs[@]}" "${entries[*]}") >"$drive/SYSTEM/allsong.lst"
-printf '[]' >"$drive/SYSTEM/PL.TXT"
-printf 'old' >"$drive/SYSTEM/Old.temp"
+make_fixture_drive "$drive"
 # A removable drive, as the headphones are: the floppy type, with a volume label.
 printf 'AQUA\n' >"$drive/.windows-label"
 ln -s "$drive" "$WINEPREFIX/dosdevices/h:"
@@ -111,6 +124,43 @@ restore_x=$(buttons_on_row e2e-windows-2-created $restore_y | cut -d' ' -f1)
 xdotool mousemove --window "$window" $restore_x $restore_y click 1
 wait_for_restore
 check_restored mouse e2e-windows-3-restored
+
+# --- "Browse…": a folder that discovery does not find, picked by keyboard ---
+
+# Beside the folders of H:, a Hebrew one and one whose name holds U+0378, a character no face has.
+browsed=$work/browsed
+make_fixture_drive "$browsed" "שירים/שיר.mp3" "Kein$(printf '\u0378')Zeichen/Lied.mp3"
+browsed_windows_path="Z:${browsed//\//\\}"
+# "Browse…" ends the drive row.
+browse_y=19
+browse_x=$(buttons_on_row e2e-windows-3-restored $browse_y | awk '{ print $NF }')
+[ -n "$browse_x" ] || fail "no button on the drive row (y $browse_y) in e2e-windows-3-restored.png"
+xdotool mousemove --window "$window" "$browse_x" $browse_y click 1
+chooser=
+for attempt in $(seq 100); do
+  chooser=$(xdotool search --onlyvisible --name "^Choose the headphones' drive\$" 2>/dev/null | head -n1 || true)
+  [ -n "$chooser" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the program ended when Browse… was clicked: $(tail -n3 "$work/lapsong.err")"
+  sleep 0.1
+done
+[ -n "$chooser" ] || fail "no folder chooser titled \"Choose the headphones' drive\" after Browse…"
+ok "Browse… opens the folder chooser, titled \"Choose the headphones' drive\""
+sleep 0.5
+import -window root "$artifacts/e2e-windows-4-chooser-screen.png"
+# The chooser's name field has the focus: the folder's path, then Enter.
+xdotool windowactivate --sync "$chooser"
+xdotool type --delay 20 "$browsed_windows_path"
+xdotool key Return
+wait_until eval '! xdotool search --onlyvisible --name "^Choose the headphones'"'"' drive\$" >/dev/null 2>&1'
+sleep 1
+screenshot e2e-windows-5-browsed
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended after the chooser closed: $(tail -n3 "$work/lapsong.err")"
+
+# The chosen folder is the one loaded: five folders in the plan, and Create playlists writes there.
+drive=$browsed
+create_playlists_and_check $create_x $((create_y + 2 * 25)) e2e-windows-6-browsed-created
+[ -s "$browsed/SYSTEM/שירים.temp" ] || fail "no playlist 'שירים.temp' on the chosen folder"
+ok "the folder chosen by keyboard in the chooser is loaded; its playlists are written there"
 
 close_and_expect_status_0
 echo "$checks passed, 0 failed"

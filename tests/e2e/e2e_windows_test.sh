@@ -163,4 +163,40 @@ create_playlists_and_check $create_x $((create_y + 2 * 25)) e2e-windows-6-browse
 ok "the folder chosen by keyboard in the chooser is loaded; its playlists are written there"
 
 close_and_expect_status_0
+
+# --- In the user's language: German ---
+
+# LANGUAGE sets wine's own display language and is the first thing libintl reads. The chooser's
+# title, which X shows as the window's name, is read in German from the catalog.
+chooser_title_de=$(awk '/^msgid "Choose the headphones'"'"' drive"$/ { found = 1; next }
+  found && /^msgstr / { sub(/^msgstr "/, ""); sub(/"$/, ""); print; exit }' "$(dirname "$0")/../../po/de.po")
+[ -n "$chooser_title_de" ] || fail "po/de.po has no translation of the chooser's title"
+(cd "$work" && LANGUAGE=de exec "$wine_run" "$WINEPREFIX" "$lapsong_exe") >"$work/lapsong.out" 2>"$work/lapsong.err" &
+app_pid=$!
+window=
+for attempt in $(seq 600); do
+  window=$(xdotool search --onlyvisible --name '^Lapsong 0\.2\.0$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  kill -0 "$app_pid" 2>/dev/null || fail "the German program ended early: $(cat "$work/lapsong.err")"
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled 'Lapsong 0.2.0' appeared with LANGUAGE=de"
+sleep 2
+screenshot e2e-windows-7-german
+# "Durchsuchen …" still ends the drive row.
+german_browse_x=$(buttons_on_row e2e-windows-7-german $browse_y | awk '{ print $NF }')
+[ -n "$german_browse_x" ] || fail "no button on the drive row (y $browse_y) in e2e-windows-7-german.png"
+xdotool mousemove --window "$window" "$german_browse_x" $browse_y click 1
+chooser=
+for attempt in $(seq 100); do
+  chooser=$(xdotool search --onlyvisible --name "^$chooser_title_de\$" 2>/dev/null | head -n1 || true)
+  [ -n "$chooser" ] && break
+  sleep 0.1
+done
+[ -n "$chooser" ] || fail "no folder chooser titled \"$chooser_title_de\" in the German window"
+ok "in German (LANGUAGE=de): the chooser is titled \"$chooser_title_de\""
+xdotool windowactivate --sync "$chooser"
+xdotool key Escape
+wait_until eval '! xdotool search --onlyvisible --name "^$chooser_title_de\$" >/dev/null 2>&1'
+close_and_expect_status_0 "German"
 echo "$checks passed, 0 failed"

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <memory>
@@ -114,8 +113,8 @@ public:
             if (auto file = fileOf(*font)) return file;
         }
         if (!unlistedFaces_) unlistedFaces_ = readUnlistedFaces();
-        for (const UnlistedFace& face : *unlistedFaces_) {
-            if (c < GlyphSet::kLimit && face.characters->test(c)) return std::pair{face.file, face.index};
+        for (UnlistedFace& face : *unlistedFaces_) {
+            if (c < GlyphSet::kLimit && charactersOf(face).test(c)) return std::pair{face.file, face.index};
         }
         return std::nullopt;
     }
@@ -147,8 +146,9 @@ private:
         return std::pair{path, static_cast<int>(face->GetIndex())};
     }
 
-    // A face of a file in a Fonts folder that the collection does not list, with the characters
-    // it has. Its bytes are not kept: the atlas reads the file again if the face is used.
+    // A face of a file in a Fonts folder that the collection does not list, and the characters it
+    // has once it was first asked. Its bytes are not kept: the atlas reads the file again if the
+    // face is used.
     struct UnlistedFace {
         std::wstring file;
         int index = 0;
@@ -184,28 +184,41 @@ private:
         std::sort(files.begin(), files.end());
         std::vector<UnlistedFace> faces;
         for (const auto& file : files) {
+            std::error_code sizeError;
+            const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+            if (sizeError || size == 0) continue;
+            std::vector<char> contents(static_cast<std::size_t>(size));
             std::ifstream in(file, std::ios::binary);
-            const std::vector<char> contents{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+            if (!in.read(contents.data(), static_cast<std::streamsize>(contents.size()))) continue;
             const auto* raw = reinterpret_cast<const unsigned char*>(contents.data());
-            if (contents.empty()) continue;
             const int count = std::max(stbtt_GetNumberOfFonts(raw), 1);
             for (int index = 0; index < count; ++index) {
                 const int offset = stbtt_GetFontOffsetForIndex(raw, index);
                 stbtt_fontinfo info{};
                 if (offset < 0 || stbtt_InitFont(&info, raw, offset) == 0) continue;
-                UnlistedFace face{file.wstring(), index, false, std::make_unique<std::bitset<GlyphSet::kLimit>>()};
                 // The head table's macStyle: bit 0 bold, bit 1 italic.
-                face.regular = info.head > 0 && static_cast<std::size_t>(info.head) + 46 <= contents.size() &&
-                               (raw[info.head + 45] & 0x3) == 0;
-                for (char32_t c = 0x20; c < GlyphSet::kLimit; ++c) {
-                    if (stbtt_FindGlyphIndex(&info, static_cast<int>(c)) != 0) face.characters->set(c);
-                }
-                faces.push_back(std::move(face));
+                const bool regular = info.head > 0 && static_cast<std::size_t>(info.head) + 46 <= contents.size() &&
+                                     (raw[info.head + 45] & 0x3) == 0;
+                faces.push_back(UnlistedFace{file.wstring(), index, regular, nullptr});
             }
         }
         std::stable_sort(faces.begin(), faces.end(),
                          [](const UnlistedFace& a, const UnlistedFace& b) { return a.regular && !b.regular; });
         return faces;
+    }
+
+    // Every character of the 16-bit range the face has, found when first needed; none when its
+    // file cannot be read any more.
+    static const std::bitset<GlyphSet::kLimit>& charactersOf(UnlistedFace& face) {
+        if (face.characters) return *face.characters;
+        face.characters = std::make_unique<std::bitset<GlyphSet::kLimit>>();
+        Face read(face.file, face.index);
+        if (read.data() != nullptr) {
+            for (char32_t c = 0x20; c < GlyphSet::kLimit; ++c) {
+                if (stbtt_FindGlyphIndex(&read.info, static_cast<int>(c)) != 0) face.characters->set(c);
+            }
+        }
+        return *face.characters;
     }
 
     ComPtr<IDWriteFactory> factory_;

@@ -12,7 +12,8 @@ namespace lapsong {
 // The window's typefaces. On Linux, found with fontconfig: DejaVu Sans for body, small and
 // heading, DejaVu Sans Mono for monospace, and whatever installed faces fontconfig offers for
 // characters these lack. On Windows: Segoe UI (else Tahoma) and Consolas (else Courier New), and
-// for other characters the first installed family that DirectWrite says has them. Font files are
+// for other characters the first installed family that DirectWrite says has them, else the first
+// face in a Fonts folder that DirectWrite does not list (regular faces first). Font files are
 // read once; the atlas can be rebuilt whenever new characters appear.
 class FontLoader {
 public:

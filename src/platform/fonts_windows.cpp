@@ -5,8 +5,13 @@
 #include <imgui.h>
 #include <stb_truetype.h>
 
+#include <algorithm>
+#include <bitset>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,7 +73,8 @@ std::optional<Face> firstReadable(std::initializer_list<const wchar_t*> files) {
 }
 
 // The installed families, walked in the system collection's order, each asked whether it has a
-// character. (DirectWrite's own fallback lookup gives nothing under wine.)
+// character, then the faces in the Fonts folders that the collection does not list. (DirectWrite's
+// own fallback lookup gives nothing under wine.)
 class SystemFonts {
 public:
     SystemFonts() {
@@ -90,6 +96,12 @@ public:
                                                        DWRITE_FONT_STYLE_NORMAL, &font))) {
                 fonts_.emplace_back(font);
             }
+            for (UINT32 j = 0; j < family->GetFontCount(); ++j) {
+                IDWriteFont* member = nullptr;
+                if (FAILED(family->GetFont(j, &member))) continue;
+                ComPtr<IDWriteFont> ownedMember(member);
+                if (auto file = fileOf(*member)) listedFiles_.insert(lowercase(file->first));
+            }
         }
     }
 
@@ -99,6 +111,10 @@ public:
             BOOL exists = FALSE;
             if (FAILED(font->HasCharacter(static_cast<UINT32>(c), &exists)) || !exists) continue;
             if (auto file = fileOf(*font)) return file;
+        }
+        if (!unlistedFaces_) unlistedFaces_ = readUnlistedFaces();
+        for (UnlistedFace& face : *unlistedFaces_) {
+            if (c < GlyphSet::kLimit && charactersOf(face).test(c)) return std::pair{face.file, face.index};
         }
         return std::nullopt;
     }
@@ -130,9 +146,86 @@ private:
         return std::pair{path, static_cast<int>(face->GetIndex())};
     }
 
+    // A face of a file in a Fonts folder that the collection does not list, and the characters it
+    // has once it was first asked. Its bytes are not kept: the atlas reads the file again if the
+    // face is used.
+    struct UnlistedFace {
+        std::wstring file;
+        int index = 0;
+        bool regular = false;
+        std::unique_ptr<std::bitset<GlyphSet::kLimit>> characters;
+    };
+
+    static std::wstring lowercase(std::wstring text) {
+        CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+        return text;
+    }
+
+    // The collection holds only the fonts the registry lists; a face copied into a Fonts folder
+    // without an entry there (as wine's prefixes get theirs) is drawn by GDI but unknown to
+    // DirectWrite. On Windows every installed face is listed, so this reads nothing there.
+    // Regular faces first (neither bold nor italic), then by file name.
+    std::vector<UnlistedFace> readUnlistedFaces() const {
+        std::vector<std::filesystem::path> folders{std::filesystem::path(fontsFolder())};
+        if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local != nullptr && *local != L'\0') {
+            folders.push_back(std::filesystem::path(local) / L"Microsoft" / L"Windows" / L"Fonts");
+        }
+        std::vector<std::filesystem::path> files;
+        for (const auto& folder : folders) {
+            std::error_code error;
+            for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
+                 entry.increment(error)) {
+                const std::wstring extension = lowercase(entry->path().extension().wstring());
+                if (extension != L".ttf" && extension != L".ttc" && extension != L".otf") continue;
+                if (listedFiles_.contains(lowercase(entry->path().wstring()))) continue;
+                files.push_back(entry->path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        std::vector<UnlistedFace> faces;
+        for (const auto& file : files) {
+            std::error_code sizeError;
+            const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
+            if (sizeError || size == 0) continue;
+            std::vector<char> contents(static_cast<std::size_t>(size));
+            std::ifstream in(file, std::ios::binary);
+            if (!in.read(contents.data(), static_cast<std::streamsize>(contents.size()))) continue;
+            const auto* raw = reinterpret_cast<const unsigned char*>(contents.data());
+            const int count = std::max(stbtt_GetNumberOfFonts(raw), 1);
+            for (int index = 0; index < count; ++index) {
+                const int offset = stbtt_GetFontOffsetForIndex(raw, index);
+                stbtt_fontinfo info{};
+                if (offset < 0 || stbtt_InitFont(&info, raw, offset) == 0) continue;
+                // The head table's macStyle: bit 0 bold, bit 1 italic.
+                const bool regular = info.head > 0 && static_cast<std::size_t>(info.head) + 46 <= contents.size() &&
+                                     (raw[info.head + 45] & 0x3) == 0;
+                faces.push_back(UnlistedFace{file.wstring(), index, regular, nullptr});
+            }
+        }
+        std::stable_sort(faces.begin(), faces.end(),
+                         [](const UnlistedFace& a, const UnlistedFace& b) { return a.regular && !b.regular; });
+        return faces;
+    }
+
+    // Every character of the 16-bit range the face has, found when first needed; none when its
+    // file cannot be read any more.
+    static const std::bitset<GlyphSet::kLimit>& charactersOf(UnlistedFace& face) {
+        if (face.characters) return *face.characters;
+        face.characters = std::make_unique<std::bitset<GlyphSet::kLimit>>();
+        Face read(face.file, face.index);
+        if (read.data() != nullptr) {
+            for (char32_t c = 0x20; c < GlyphSet::kLimit; ++c) {
+                if (stbtt_FindGlyphIndex(&read.info, static_cast<int>(c)) != 0) face.characters->set(c);
+            }
+        }
+        return *face.characters;
+    }
+
     ComPtr<IDWriteFactory> factory_;
     ComPtr<IDWriteFontCollection> collection_;
     std::vector<ComPtr<IDWriteFont>> fonts_;
+    std::set<std::wstring> listedFiles_;  // lowercase
+    std::optional<std::vector<UnlistedFace>> unlistedFaces_;
 };
 
 }  // namespace

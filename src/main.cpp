@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include "app/drive_changes.h"
+#include "app/drive_work.h"
 #include "drives/discovery.h"
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
@@ -59,6 +60,7 @@ int main() {
         wakeShell();
     });
     bool discoveryOwed = false;  // a change seen while the job was busy
+    std::optional<ChosenDrive> followed;  // what the watcher was last told of the chosen drive
     std::optional<App> app;
     UiServices services;
     std::string linkFailure;
@@ -84,6 +86,11 @@ int main() {
                 // The job's end wakes the window, so an owed discovery starts as soon as it can.
                 if (discoveryOwed && !job.busy() && refreshDrives(*app, job)) discoveryOwed = false;
                 drawFrame(*app, job, services, fonts);
+                // The watcher also tells when the chosen drive's mount goes, wherever it lies.
+                if (auto now = connectedDrive(*app); now != followed) {
+                    followed = now;
+                    driveChanges.follow(std::move(now));
+                }
             },
         .collectText = [&](GlyphSet& glyphs) { return shownText.add(*app, glyphs); },
         .rescale = [](float pixelsPerPoint) { theme::applyTheme(ImGui::GetStyle(), pixelsPerPoint); },

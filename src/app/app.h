@@ -68,6 +68,9 @@ struct App {
     std::optional<std::filesystem::path> drivePath;  // last chosen drive that passed the check
     std::optional<FolderIdentity> driveIdentity;     // its root when chosen; none if it did not open
     LibraryState library;                            // none while drivePath is none
+    // The chosen drive's mount went away, or its root stopped answering: its plan and backups stay
+    // on show, dimmed, and nothing starts on it until a drive is loaded again.
+    bool driveDisconnected = false;
     bool showAbout = false;
 };
 

@@ -151,7 +151,7 @@ void DriveJob::startCreate(const App& app) {
 }
 
 void DriveJob::startRestore(const App& app, std::string backupName) {
-    if (busy() || !app.drivePath) return;
+    if (busy() || !mayWrite(app)) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Restore;
     running->subject = backupName;
@@ -163,7 +163,7 @@ void DriveJob::startRestore(const App& app, std::string backupName) {
 }
 
 void DriveJob::startDelete(const App& app, std::string backupName) {
-    if (busy() || !app.drivePath) return;
+    if (busy() || !mayWrite(app)) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Delete;
     running->subject = backupName;
@@ -178,7 +178,7 @@ void DriveJob::startDiscovery(const App& app, SearchRoots roots) {
     if (busy()) return;
     auto running = std::make_unique<Running>();
     running->kind = JobKind::Discover;
-    running->work = [roots = std::move(roots), chosen = app.drivePath.has_value()](
+    running->work = [roots = std::move(roots), chosen = connectedDrive(app)](
                         std::stop_token stop, const ProgressReport& report, JobShared& shared) {
         const auto loading = [&shared](const std::filesystem::path& drive) {
             std::lock_guard lock(shared.mutex);

@@ -32,10 +32,11 @@ public:
     // From a start until its outcome has been applied; no other operation starts meanwhile.
     bool busy() const { return running_ != nullptr; }
 
-    // Each ignored while busy. Load: loadDrive of `drive`. Create: createPlaylists of the loaded
-    // library and the folders' orders as they are now. Restore: the restore action with the
-    // backup's name. Discovery: discoverDrives over the roots, loading the first drive found unless
-    // one is chosen.
+    // Each ignored while busy; create, restore and delete also while the chosen drive is
+    // disconnected. Load: loadDrive of `drive`. Create: createPlaylists of the loaded library and
+    // the folders' orders as they are now. Restore: the restore action with the backup's name.
+    // Discovery: discoverDrives over the roots, loading the first drive found unless one is chosen
+    // and still connected.
     void startLoad(std::filesystem::path drive);
     void startCreate(const App& app);
     void startRestore(const App& app, std::string backupName);

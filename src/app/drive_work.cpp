@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <unordered_map>
@@ -103,7 +104,7 @@ Result<void> checkSongIndexUnchanged(const DriveFolder& system, const Library& l
 // Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
 Result<std::string> writePlaylists(const CreateInput& input, const ProgressReport& report) {
     const Library& library = *input.library;
-    const auto root = openChosenDrive(input.drive, songIndexChanged());
+    const auto root = openChosenDrive(input.drive, notTheLoadedDrive());
     if (!root) return fail(root.error());
     const auto lock = DriveLock::take(*root);
     if (!lock) return fail(lock.error());
@@ -174,12 +175,37 @@ std::optional<std::uint64_t> freeSpaceOf(const std::filesystem::path& drive) {
     return *free;
 }
 
-// The backups as they are after an action, with the room left beside them.
-WriteOutcome afterWrite(Status status, const std::filesystem::path& drive) {
-    return WriteOutcome{std::move(status), listBackups(drive), freeSpaceOf(drive)};
+// The backups as they are after an action, with the room left beside them; none of a drive that
+// went away, whose mount folder would show the computer's own disk.
+WriteOutcome afterWrite(Status status, const ChosenDrive& drive) {
+    if (!stillConnected(drive)) return WriteOutcome{std::move(status), {}, std::nullopt, true};
+    return WriteOutcome{std::move(status), listBackups(drive.path), freeSpaceOf(drive.path)};
+}
+
+// The same headphones with the same songs in the same folders: the orders chosen for one then
+// fit the other, position for position.
+bool sameMusic(const FolderIdentity& before, const Library& old, const std::optional<FolderIdentity>& now,
+               const Library& loaded) {
+    if (!now || !sameDriveFolder(before, *now) || old.allSongsDigest != loaded.allSongsDigest) return false;
+    return std::ranges::equal(old.folders, loaded.folders, [](const MusicFolder& a, const MusicFolder& b) {
+        return a.name == b.name && a.songs == b.songs;
+    });
+}
+
+void markDisconnected(App& app) {
+    app.driveDisconnected = true;
+    app.freeSpace.reset();
+    app.backupToDelete.reset();
 }
 
 }  // namespace
+
+bool stillConnected(const ChosenDrive& drive) {
+    const auto identity = identityOf(drive.path);
+    return identity && drive.identity && *identity == *drive.identity;
+}
+
+Status disconnectedStatus() { return infoStatus(tr("The headphones were disconnected. Connect them again to go on.")); }
 
 std::optional<std::vector<std::string>> findCaseCollidingFolders(const std::vector<MusicFolder>& folders) {
     std::vector<std::u32string> keys;
@@ -233,7 +259,7 @@ WriteOutcome createPlaylists(const CreateInput& input, const ProgressReport& rep
         backup ? successStatus(trFormat(
                      "Done! Your old playlists were backed up as {}. Safely eject your headphones now.", *backup))
                : failureStatusOf(failureStatus(backup.error()));
-    return afterWrite(std::move(status), input.drive.path);
+    return afterWrite(std::move(status), input.drive);
 }
 
 WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& backupName,
@@ -244,21 +270,26 @@ WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& ba
     Status status = !restored   ? failureStatusOf(std::move(text))
                     : *restored ? warningStatus(std::move(text))
                                 : successStatus(std::move(text));
-    return afterWrite(std::move(status), drive.path);
+    return afterWrite(std::move(status), drive);
 }
 
 WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName) {
     const Result<void> deleted = deleteChosenBackup(drive, backupName);
     std::string text = deleteStatusText(toValidUtf8(backupName), deleted);
-    return afterWrite(deleted ? successStatus(std::move(text)) : failureStatusOf(std::move(text)), drive.path);
+    return afterWrite(deleted ? successStatus(std::move(text)) : failureStatusOf(std::move(text)), drive);
 }
 
-DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, const ProgressReport& report,
-                                std::stop_token stop,
+DiscoveryOutcome discoverDrives(const SearchRoots& roots, const std::optional<ChosenDrive>& connected,
+                                const ProgressReport& report, std::stop_token stop,
                                 const std::function<void(const std::filesystem::path&)>& loading) {
-    DiscoveryOutcome outcome{findDrives(roots), std::nullopt};
-    // A chosen drive is never replaced by discovery, even when it has gone from the list.
-    if (driveChosen || outcome.drives.empty() || stop.stop_requested()) return outcome;
+    DiscoveryOutcome outcome{findDrives(roots), std::nullopt, false};
+    // A chosen drive is replaced by discovery only once it went away: while it answers as the
+    // root that was loaded, it stays, even when it is not in the list.
+    if (connected) {
+        outcome.chosenGone = !stillConnected(*connected);
+        if (!outcome.chosenGone) return outcome;
+    }
+    if (outcome.drives.empty() || stop.stop_requested()) return outcome;
     if (loading) loading(outcome.drives.front());
     outcome.load = loadDrive(outcome.drives.front(), report, stop);
     return outcome;
@@ -266,9 +297,16 @@ DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, cons
 
 ChosenDrive chosenDrive(const App& app) { return ChosenDrive{app.drivePath.value_or(""), app.driveIdentity}; }
 
+std::optional<ChosenDrive> connectedDrive(const App& app) {
+    if (!mayWrite(app)) return std::nullopt;
+    return chosenDrive(app);
+}
+
+bool mayWrite(const App& app) { return app.drivePath.has_value() && !app.driveDisconnected; }
+
 std::optional<CreateInput> createInput(const App& app) {
     const LoadedLibrary* drive = loaded(app);
-    if (drive == nullptr || !drive->library || !app.drivePath) return std::nullopt;
+    if (drive == nullptr || !drive->library || !mayWrite(app)) return std::nullopt;
     // Shared, not copied: the orders are small values whose positions are shared too.
     return CreateInput{chosenDrive(app), drive->library, drive->orders};
 }
@@ -276,23 +314,41 @@ std::optional<CreateInput> createInput(const App& app) {
 void applyOutcome(App& app, LoadOutcome outcome) {
     app.status = std::move(outcome.status);
     if (!outcome.passedCheck) return;
+    // The headphones plugged in again: the user goes on with the orders chosen before.
+    LoadedLibrary* before = loaded(app);
+    LoadedLibrary* after = std::get_if<LoadedLibrary>(&outcome.library);
+    if (app.driveDisconnected && before != nullptr && before->library && after != nullptr && after->library &&
+        app.driveIdentity &&
+        sameMusic(*app.driveIdentity, *before->library, outcome.driveIdentity, *after->library)) {
+        after->orders = std::move(before->orders);
+    }
     app.drivePath = std::move(outcome.drive);
     app.driveIdentity = outcome.driveIdentity;
     app.library = std::move(outcome.library);
     app.backups = std::move(outcome.backups);
     app.freeSpace = outcome.freeSpace;
     app.backupToDelete.reset();
+    app.driveDisconnected = false;
 }
 
 void applyOutcome(App& app, WriteOutcome outcome) {
     app.status = std::move(outcome.status);
+    if (outcome.driveGone) {
+        // The backups stay as last read, dimmed, until the drive is back.
+        markDisconnected(app);
+        return;
+    }
     app.backups = std::move(outcome.backups);
     app.freeSpace = outcome.freeSpace;
 }
 
 void applyOutcome(App& app, DiscoveryOutcome outcome) {
     app.drives = std::move(outcome.drives);
-    if (outcome.load && !app.drivePath) applyOutcome(app, std::move(*outcome.load));
+    if (outcome.chosenGone && app.drivePath && !app.driveDisconnected) {
+        markDisconnected(app);
+        app.status = disconnectedStatus();
+    }
+    if (outcome.load && (!app.drivePath || app.driveDisconnected)) applyOutcome(app, std::move(*outcome.load));
 }
 
 void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report) {
@@ -304,15 +360,15 @@ void createPlaylists(App& app, const ProgressReport& report) {
 }
 
 void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report) {
-    if (app.drivePath) applyOutcome(app, restoreBackupAction(chosenDrive(app), backupName, report));
+    if (mayWrite(app)) applyOutcome(app, restoreBackupAction(chosenDrive(app), backupName, report));
 }
 
 void deleteBackupAction(App& app, const std::string& backupName) {
-    if (app.drivePath) applyOutcome(app, deleteBackupAction(chosenDrive(app), backupName));
+    if (mayWrite(app)) applyOutcome(app, deleteBackupAction(chosenDrive(app), backupName));
 }
 
 void discoverDrives(App& app, const SearchRoots& roots) {
-    applyOutcome(app, discoverDrives(roots, app.drivePath.has_value()));
+    applyOutcome(app, discoverDrives(roots, connectedDrive(app)));
 }
 
 void discoverDrives(App& app) { discoverDrives(app, currentSearchRoots()); }

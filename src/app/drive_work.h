@@ -30,24 +30,36 @@ struct LoadOutcome {
     std::optional<std::uint64_t> freeSpace;
 };
 
-// What a create, restore or delete did: its status and the drive's backups afterwards.
+// What a create, restore or delete did: its status and the drive's backups afterwards, or that the
+// drive went away meanwhile (its backups then stay as they were shown).
 struct WriteOutcome {
     Status status;
     std::vector<std::string> backups;
     std::optional<std::uint64_t> freeSpace;
+    bool driveGone = false;
 };
 
-// What discovery found, and the load of the first drive found when none was chosen.
+// What discovery found: the drives, whether the chosen drive went away, and the load of the first
+// drive found when none was chosen or the chosen one went away.
 struct DiscoveryOutcome {
     std::vector<std::filesystem::path> drives;
     std::optional<LoadOutcome> load;
+    bool chosenGone = false;
 };
 
 // The chosen drive, as an action that writes checks it: its path and its root's identity.
 struct ChosenDrive {
     std::filesystem::path path;
     std::optional<FolderIdentity> identity;
+
+    friend bool operator==(const ChosenDrive&, const ChosenDrive&) = default;
 };
+
+// True while the chosen drive's root still opens as the root that was loaded, through the same mount.
+bool stillConnected(const ChosenDrive& drive);
+
+// The status of a chosen drive that went away.
+Status disconnectedStatus();
 
 // What "Create playlists" works from: the loaded library and every folder's order, both shared
 // with the window rather than copied.
@@ -77,21 +89,31 @@ WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& ba
 // The confirmed "Delete" of the main panel.
 WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName);
 
-// Finds headphone drives and, unless a drive is chosen, loads the first one found (`loading` is
-// told which, first).
-DiscoveryOutcome discoverDrives(const SearchRoots& roots, bool driveChosen, const ProgressReport& report = {},
+// Finds headphone drives and, unless a drive is chosen and still connected, loads the first one
+// found (`loading` is told which, first). `connected` is the chosen drive while it is taken as
+// connected, none while none is chosen or it went away.
+DiscoveryOutcome discoverDrives(const SearchRoots& roots, const std::optional<ChosenDrive>& connected,
+                                const ProgressReport& report = {},
                                 std::stop_token stop = {},
                                 const std::function<void(const std::filesystem::path&)>& loading = {});
 
 // What the actions read of App. chosenDrive needs a drive path; createInput gives none unless a
-// library is loaded.
+// library is loaded and its drive connected. connectedDrive is the chosen drive while connected.
 ChosenDrive chosenDrive(const App& app);
+std::optional<ChosenDrive> connectedDrive(const App& app);
 std::optional<CreateInput> createInput(const App& app);
 
+// Whether a create, restore or delete may start: a drive chosen and connected.
+bool mayWrite(const App& app);
+
 // Takes an outcome into App. A load that passed the check replaces the drive state (drive path,
-// identity, library, backups, free space, status); a rejected one only the status. A write replaces
-// the status and the backups; the library and every folder's order stay as they are. Discovery
-// replaces the drive list, and its load applies only while no drive is chosen.
+// identity, library, backups, free space, status) and ends a disconnection; a rejected one only
+// the status. A load while the chosen drive is disconnected keeps the folders' orders when it is
+// the same drive with the same song index and music. A write replaces the status and the backups;
+// the library and every folder's order stay as they are; a drive gone meanwhile becomes
+// disconnected. Discovery replaces the drive list, marks a chosen drive that went away as
+// disconnected, and its load applies only while no drive is chosen or the chosen one is
+// disconnected.
 void applyOutcome(App& app, LoadOutcome outcome);
 void applyOutcome(App& app, WriteOutcome outcome);
 void applyOutcome(App& app, DiscoveryOutcome outcome);

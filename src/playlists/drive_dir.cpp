@@ -25,6 +25,13 @@ DriveFolder::~DriveFolder() {
     if (handle_ != -1) closeHandle(handle_);
 }
 
+bool sameDriveFolder(const FolderIdentity& a, const FolderIdentity& b) {
+    if (a.object != b.object) return false;
+    // A device number is the node the drive was given this time; a volume's UUID stays with it.
+    if (!a.volume.empty() && !b.volume.empty()) return a.volume == b.volume;
+    return a.device == b.device;
+}
+
 std::filesystem::path DriveFolder::pathOf(std::string_view name) const { return path_ / pathOfName(name); }
 
 Result<std::vector<std::string>> DriveFolder::listFiles() const {

@@ -18,14 +18,22 @@
 
 namespace lapsong {
 
-// Which file-system object a folder is: the same folder gives the same identity while it stays
-// mounted; another drive mounted at the same place gives another.
+// Which file-system object a folder is, and through which mount: the same folder gives the same
+// identity while it stays mounted; another drive mounted at the same place gives another, even one
+// of the same kind on the same device node (its root has the same device and inode), and so does
+// the same drive mounted again.
 struct FolderIdentity {
     std::uint64_t device = 0;
     std::uint64_t object = 0;
+    std::uint64_t mount = 0;  // the mount's own number, new with every mount; 0 where the system has none
+    std::string volume;       // the file system's UUID or the volume's serial, as the system publishes it; or empty
 
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
+
+// The same folder of the same drive, whatever mount it came through: the volumes when both are
+// known, otherwise device and object.
+bool sameDriveFolder(const FolderIdentity& a, const FolderIdentity& b);
 
 // One entry of a folder, typed without following a link.
 struct DriveEntry {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lapsong {
@@ -9,5 +12,13 @@ namespace lapsong {
 // system follow a link; a link's text is resolved the same way, and an absolute link, a ".." above
 // `base` or another device fails with EXDEV. Gives the new descriptor, or -1 with errno set.
 int openFolderBeneathByComponents(int base, std::string_view name);
+
+// The file-system UUID udev publishes for the block device `device` (a stat's st_dev) as a link
+// in `byUuid` (/dev/disk/by-uuid); empty when none leads to it, or no such folder exists.
+std::string publishedVolumeId(const std::filesystem::path& byUuid, std::uint64_t device);
+
+// The number of the mount an open descriptor was reached through: statx's STATX_MNT_ID, or the
+// descriptor's "mnt_id" in /proc/self/fdinfo on kernels before it; 0 when neither tells.
+std::uint64_t mountIdOf(int fd);
 
 }  // namespace lapsong

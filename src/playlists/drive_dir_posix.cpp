@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <utility>
 
@@ -132,10 +133,39 @@ Result<DriveFolder> DriveFolder::open(const std::filesystem::path& folder) {
     return DriveFolder(fd, folder);
 }
 
+std::string publishedVolumeId(const std::filesystem::path& byUuid, std::uint64_t device) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator entries(byUuid, error), end; !error && entries != end;
+         entries.increment(error)) {
+        struct stat target{};
+        if (::stat(entries->path().c_str(), &target) == 0 && S_ISBLK(target.st_mode) &&
+            static_cast<std::uint64_t>(target.st_rdev) == device) {
+            return entries->path().filename().string();
+        }
+    }
+    return {};
+}
+
+std::uint64_t mountIdOf(int fd) {
+    struct statx status{};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &status) == 0 &&
+        (status.stx_mask & STATX_MNT_ID) != 0) {
+        return status.stx_mnt_id;
+    }
+    std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
+    for (std::string line; std::getline(info, line);) {
+        if (line.starts_with("mnt_id:")) return std::strtoull(line.c_str() + 7, nullptr, 10);
+    }
+    return 0;
+}
+
 Result<FolderIdentity> DriveFolder::identity() const {
+    const int fd = static_cast<int>(handle_);
     struct stat status{};
-    if (::fstat(static_cast<int>(handle_), &status) != 0) return fail(osError(errno));
-    return FolderIdentity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+    if (::fstat(fd, &status) != 0) return fail(osError(errno));
+    const auto device = static_cast<std::uint64_t>(status.st_dev);
+    return FolderIdentity{device, static_cast<std::uint64_t>(status.st_ino), mountIdOf(fd),
+                          publishedVolumeId("/dev/disk/by-uuid", device)};
 }
 
 Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {

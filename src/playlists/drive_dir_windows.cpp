@@ -3,6 +3,9 @@
 #include <windows.h>
 
 #include <string>
+#include <utility>
+
+#include <fmt/format.h>
 
 #include "playlists/file_access.h"
 #include "playlists/translate.h"
@@ -78,8 +81,16 @@ Result<DriveFolder> DriveFolder::open(const std::filesystem::path& folder) {
 Result<FolderIdentity> DriveFolder::identity() const {
     BY_HANDLE_FILE_INFORMATION information{};
     if (!GetFileInformationByHandle(handleOf(handle_), &information)) return fail(lastError());
+    // The serial a format gives the volume: the same drive keeps it whatever letter it gets.
+    DWORD serial = 0;
+    std::string volume;
+    if (GetVolumeInformationByHandleW(handleOf(handle_), nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) {
+        volume = fmt::format("{:04X}-{:04X}", serial >> 16, serial & 0xFFFF);
+    }
+    // Windows numbers no mounts; a drive letter given to another volume changes the serial.
     return FolderIdentity{information.dwVolumeSerialNumber,
-                          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
+                          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
+                          0, std::move(volume)};
 }
 
 Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {

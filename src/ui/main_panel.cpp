@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/drive_work.h"
 #include "playlists/backups.h"
 #include "playlists/file_access.h"
 #include "playlists/translate.h"
@@ -47,11 +48,11 @@ void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts
                                    "{} playlists will be created, one per music folder:", count, count));
     widgets::beginScrollArea("##folders", kPlanShare * ImGui::GetContentRegionAvail().y);
     // The orders stay as the running operation took them; the list still scrolls and opens.
-    showFolderList(loaded, fonts, !job.busy());
+    showFolderList(loaded, fonts, !job.busy() && !app.driveDisconnected);
     widgets::endScrollArea();
     widgets::addSpace(kSpaceBeforeCreate);
     // Nothing is reloaded afterwards: the plan and every folder's order stay as they are.
-    ImGui::BeginDisabled(job.busy());
+    ImGui::BeginDisabled(job.busy() || !mayWrite(app));
     if (widgets::button(tr("Create playlists"))) job.startCreate(app);
     ImGui::EndDisabled();
 }
@@ -106,7 +107,7 @@ void showDeleteConfirmation(App& app, DriveJob& job) {
     widgets::wrappedText(trFormat("Delete the backup {}? It cannot be undone.", toValidUtf8(name)));
     widgets::addSpace(kSpaceBeforeAnswers);
     // A drive operation that started meanwhile (a drive plugged in) must end first.
-    ImGui::BeginDisabled(job.busy());
+    ImGui::BeginDisabled(job.busy() || !mayWrite(app));
     const bool confirmed = widgets::button(trc("backup", "Delete"));
     ImGui::EndDisabled();
     ImGui::SameLine();
@@ -195,8 +196,9 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
         theme::ScopedTextColor strong(theme::kStrongText);
         widgets::text(tr("Backups"));
     }
-    // Read with the backups by the job: a frame never asks the drive.
-    if (app.freeSpace) widgets::text(freeSpaceText(*app.freeSpace));
+    // Read with the backups by the job: a frame never asks the drive. A drive that went away has
+    // no free space to tell; its mount folder's would be the computer's.
+    if (app.freeSpace && !app.driveDisconnected) widgets::text(freeSpaceText(*app.freeSpace));
     if (app.backups.empty()) {
         widgets::wrappedText(tr("No backups yet. One is made automatically every time you create playlists."));
         return;
@@ -236,7 +238,7 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             // The folder's own name, as the status texts give it, where the row shows a time.
             if (time != shownName) widgets::tooltipWhenCut(true, shownName);
             ImGui::SameLine(rowLeft + buttonsLeft);
-            ImGui::BeginDisabled(job.busy());
+            ImGui::BeginDisabled(job.busy() || !mayWrite(app));
             if (widgets::button(tr("Restore"))) restoreRequest = name;
             if (ImGui::IsItemFocused()) ImGui::GetStateStorage()->SetInt(focusedRowKey, i);
             ImGui::SameLine();
@@ -318,6 +320,9 @@ void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fo
     showStatusArea(app, job);
     ImGui::Separator();
 
+    // A drive that went away stays on show, dimmed, until it is back: what the user chose is
+    // still there to see, and nothing can start on it.
+    ImGui::BeginDisabled(app.driveDisconnected);
     if (const auto* failure = std::get_if<LoadFailure>(&app.library)) {
         widgets::wrappedText(failure->message, theme::kErrorText);
     } else if (LoadedLibrary* drive = loaded(app); drive != nullptr && drive->library) {
@@ -326,6 +331,7 @@ void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fo
 
     ImGui::Separator();
     showBackups(app, job, fonts);
+    ImGui::EndDisabled();
 }
 
 }  // namespace lapsong

@@ -127,7 +127,7 @@ TEST(DiscoverDrives, ListsEveryDriveInSearchOrderAndLoadsACopyOfTheFirst) {
     EXPECT_EQ(app.drives.front(), expected.front());  // the load took a copy
 }
 
-TEST(DiscoverDrives, RefreshNeverReplacesTheChosenDrive) {
+TEST(DiscoverDrives, RefreshReplacesTheChosenDriveOnlyOnceItWentAway) {
     TempDir base;
     makeHeadphones(base.path() / "mnt" / "first");
     fs::create_directories(base.path() / "mnt" / "first" / "PLAYLIST_BACKUPS" / "2025-01-01T00-00-00Z");
@@ -148,14 +148,16 @@ TEST(DiscoverDrives, RefreshNeverReplacesTheChosenDrive) {
     EXPECT_EQ(*loadedLibrary(app), loaded);
     EXPECT_EQ(app.status.text, "Done! kept");
 
-    // Unplugged: gone from the list, but still the chosen drive with its library and backups.
+    // Unplugged: the chosen drive went away, so the drive still plugged in is loaded as at start,
+    // with its own backups.
     fs::remove_all(base.path() / "mnt" / "first");
     discoverDrives(app, roots);
     EXPECT_EQ(app.drives, (Paths{base.path() / "Volumes" / "newer"}));
-    EXPECT_EQ(app.drivePath, base.path() / "mnt" / "first");
+    EXPECT_EQ(app.drivePath, base.path() / "Volumes" / "newer");
+    EXPECT_FALSE(app.driveDisconnected);
     ASSERT_NE(loadedLibrary(app), nullptr);
-    EXPECT_EQ(*loadedLibrary(app), loaded);
-    EXPECT_EQ(app.backups, std::vector<std::string>{"2025-01-01T00-00-00Z"});
+    EXPECT_NE(*loadedLibrary(app), loaded);
+    EXPECT_EQ(app.backups, std::vector<std::string>{});
 }
 
 TEST(DiscoverDrives, ADrivePluggedInLaterIsListedAndLoadedByRefresh) {

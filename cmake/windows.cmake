@@ -50,6 +50,7 @@ endfunction()
 
 lapsong_linux_only(discovery_test "mount folders under \"/\" and listing with readdir")
 lapsong_linux_only(fat_image_test "mounts FAT and exFAT images")
+lapsong_linux_only(remount_test "mounts ext2 images on a loop device and reads Linux mount numbers")
 lapsong_linux_only(file_access_test "symbolic links, FIFOs and permission bits, which wine cannot make")
 lapsong_linux_only(load_drive_test "permission bits, links and raw byte names")
 lapsong_linux_only(platform_test "runs the Linux program in child processes")

@@ -9,7 +9,7 @@ purpose=${1:-test}
 
 build_packages=(
   build-essential g++ cmake ninja-build pkg-config
-  libfmt-dev libicu-dev rapidjson-dev libstb-dev
+  libfmt-dev libicu-dev rapidjson-dev libstb-dev libblkid-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
   libfribidi-dev libx11-dev gettext
   fonts-dejavu-core
@@ -17,7 +17,7 @@ build_packages=(
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox xdotool wmctrl x11-utils x11-xserver-utils imagemagick
-  fuse3 exfat-fuse exfatprogs dosfstools util-linux
+  fuse3 exfat-fuse exfatprogs dosfstools e2fsprogs util-linux
   clang-19 libclang-rt-19-dev llvm-19 clang-format-19 clang-tidy-19
   desktop-file-utils appstream dpkg-dev file python3 strace locales
 )

@@ -17,8 +17,13 @@ int openFolderBeneathByComponents(int base, std::string_view name);
 // in `byUuid` (/dev/disk/by-uuid); empty when none leads to it, or no such folder exists.
 std::string publishedVolumeId(const std::filesystem::path& byUuid, std::uint64_t device);
 
-// The number of the mount an open descriptor was reached through: statx's STATX_MNT_ID, or the
-// descriptor's "mnt_id" in /proc/self/fdinfo on kernels before it; 0 when neither tells.
+// The file-system UUID read from the superblock of the block device `device` (libblkid), when
+// this user may read the device; empty otherwise, and for file systems without a device.
+std::string probedVolumeId(std::uint64_t device);
+
+// The number of the mount an open descriptor was reached through: statx's unique mount number
+// (Linux 6.8), else STATX_MNT_ID, else the descriptor's "mnt_id" in /proc/self/fdinfo, both of
+// which a later mount may get again; 0 when none tells.
 std::uint64_t mountIdOf(int fd);
 
 }  // namespace lapsong

@@ -1,6 +1,7 @@
 #include "playlists/drive_dir.h"
 
 #include <fcntl.h>
+#include <blkid/blkid.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -146,11 +147,30 @@ std::string publishedVolumeId(const std::filesystem::path& byUuid, std::uint64_t
     return {};
 }
 
+std::string probedVolumeId(std::uint64_t device) {
+    std::unique_ptr<char, decltype(&std::free)> name(blkid_devno_to_devname(static_cast<dev_t>(device)), &std::free);
+    if (!name) return {};
+    const blkid_probe probe = blkid_new_probe_from_filename(name.get());
+    if (probe == nullptr) return {};
+    blkid_probe_enable_superblocks(probe, 1);
+    blkid_probe_set_superblocks_flags(probe, BLKID_SUBLKS_UUID);
+    std::string uuid;
+    const char* value = nullptr;
+    if (blkid_do_safeprobe(probe) == 0 && blkid_probe_lookup_value(probe, "UUID", &value, nullptr) == 0) uuid = value;
+    blkid_free_probe(probe);
+    return uuid;
+}
+
 std::uint64_t mountIdOf(int fd) {
-    struct statx status{};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &status) == 0 &&
-        (status.stx_mask & STATX_MNT_ID) != 0) {
-        return status.stx_mnt_id;
+    // Linux 6.8's unique mount number is never given to another mount; the older one is handed out
+    // again once its mount has gone, so the next mount on the same folder often gets it.
+    constexpr unsigned kUniqueMountId = 0x4000U;  // STATX_MNT_ID_UNIQUE, newer than the system headers
+    for (const unsigned wanted : {kUniqueMountId, static_cast<unsigned>(STATX_MNT_ID)}) {
+        struct statx status{};
+        if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, wanted, &status) == 0 &&
+            (status.stx_mask & wanted) != 0) {
+            return status.stx_mnt_id;
+        }
     }
     std::ifstream info("/proc/self/fdinfo/" + std::to_string(fd));
     for (std::string line; std::getline(info, line);) {
@@ -164,8 +184,11 @@ Result<FolderIdentity> DriveFolder::identity() const {
     struct stat status{};
     if (::fstat(fd, &status) != 0) return fail(osError(errno));
     const auto device = static_cast<std::uint64_t>(status.st_dev);
-    return FolderIdentity{device, static_cast<std::uint64_t>(status.st_ino), mountIdOf(fd),
-                          publishedVolumeId("/dev/disk/by-uuid", device)};
+    // udev's links where it runs; elsewhere (a container, a system without udev) the superblock,
+    // when this user may read the device.
+    std::string volume = publishedVolumeId("/dev/disk/by-uuid", device);
+    if (volume.empty()) volume = probedVolumeId(device);
+    return FolderIdentity{device, static_cast<std::uint64_t>(status.st_ino), mountIdOf(fd), std::move(volume)};
 }
 
 Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {

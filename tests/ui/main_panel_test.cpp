@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -676,6 +677,97 @@ TEST(MainPanel, NothingBelowTheStatusMovesWhenItAppearsChangesOrShowsProgress) {
     window.app.status = Status{};
     window.frames(2);
     EXPECT_EQ(place("Create playlists"), afterLong);
+}
+
+}  // namespace
+}  // namespace lapsong
+
+namespace lapsong {
+namespace {
+
+// The colours drawn over an item.
+std::set<ImU32> colorsOver(const WindowHarness& window, std::string_view label) {
+    const auto item = window.ui.find(label);
+    if (!item) return {};
+    const auto colors = window.ui.colorsIn(item->min, item->max);
+    return {colors.begin(), colors.end()};
+}
+
+// Drawn fainter: some translucent colour over the item that was not there before (ImGui's
+// disabled items take the style's DisabledAlpha), and none of the opaque colours of its own.
+bool dimmed(const std::set<ImU32>& before, const std::set<ImU32>& after) {
+    const auto alpha = [](ImU32 color) { return (color >> IM_COL32_A_SHIFT) & 0xFF; };
+    return std::any_of(after.begin(), after.end(),
+                       [&](ImU32 color) { return alpha(color) > 0 && alpha(color) < 0xFF && !before.contains(color); });
+}
+
+// Unplugged, the window shows what was loaded, dimmed, says why in the info colour and starts
+// nothing; plugged in again, it goes on where the user was.
+TEST(MainPanel, ADisconnectedDriveIsShownDimmedAndComesBackWithItsOrders) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    fs::create_directories(drive.backups() / "2025-01-01T00-00-00Z");
+    testing::writeFile(drive.backups() / "2025-01-01T00-00-00Z" / "PL.TXT", "[]");
+    App app = loadedApp(drive.root());
+    WindowHarness window(std::move(app));
+    window.frames(2);
+    ASSERT_TRUE(window.click("Rock (2 songs)"));
+    window.frames();
+    ASSERT_TRUE(window.click("Name (A to Z)"));
+    window.frames();
+    ASSERT_TRUE(window.click("Name (Z to A)"));
+    window.frames(2);
+    ASSERT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameDescending);
+    const std::vector<std::string> labels = {"Create playlists", "Restore", "Rock (2 songs)", "Name (Z to A)"};
+    std::vector<std::set<ImU32>> connected;
+    for (const auto& label : labels) connected.push_back(colorsOver(window, label));
+    ASSERT_FALSE(window.ui.labelsStartingWith("").empty());
+    const auto freeLine = [&] {
+        const auto shown = window.ui.labelsStartingWith("");
+        return std::any_of(shown.begin(), shown.end(),
+                           [](const std::string& text) { return text.ends_with("free on the headphones"); });
+    };
+    ASSERT_TRUE(freeLine());
+
+    const fs::path away = drive.root().string() + "-unplugged";
+    fs::rename(drive.root(), away);
+    ASSERT_TRUE(window.click("Refresh"));
+    window.finishDriveWork();
+    window.frames();
+    const std::string disconnected = "The headphones were disconnected. Connect them again to go on.";
+    EXPECT_TRUE(drawnIn(window, disconnected, theme::kStrongText));
+    EXPECT_FALSE(drawnIn(window, disconnected, theme::kErrorText));
+    EXPECT_FALSE(freeLine());
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        EXPECT_TRUE(window.ui.shows(labels[i]));  // still on show
+        EXPECT_TRUE(dimmed(connected[i], colorsOver(window, labels[i])));
+    }
+
+    // Nothing starts: not on the drive back in place meanwhile, nor in its empty mount folder.
+    fs::create_directory(drive.root());
+    for (const char* label : {"Create playlists", "Restore", "Delete"}) {
+        ASSERT_TRUE(window.click(label)) << label;
+        window.frames();
+        EXPECT_FALSE(window.job.busy()) << label;
+    }
+    EXPECT_FALSE(window.app.backupToDelete.has_value());
+    EXPECT_TRUE(fs::is_empty(drive.root()));
+    EXPECT_EQ(window.app.status, infoStatus(disconnected));
+
+    // Plugged in again: the orders the user chose, the backups read again, the free space back.
+    fs::remove(drive.root());
+    fs::rename(away, drive.root());
+    fs::create_directories(drive.backups() / "2025-02-02T00-00-00Z");
+    // Outside the search roots, as a drive chosen by "Browse…" is: chosen again by hand.
+    window.pickedFolder = std::optional<fs::path>{drive.root()};
+    ASSERT_TRUE(window.click("Browse…"));
+    window.finishDriveWork();
+    window.frames();
+    EXPECT_FALSE(window.app.driveDisconnected);
+    EXPECT_EQ(folderOrder(window.app, 0)->sortMode, SortMode::NameDescending);
+    EXPECT_EQ(window.app.backups, (std::vector<std::string>{"2025-02-02T00-00-00Z", "2025-01-01T00-00-00Z"}));
+    EXPECT_TRUE(freeLine());
+    EXPECT_FALSE(dimmed(connected[0], colorsOver(window, "Create playlists")));
 }
 
 }  // namespace

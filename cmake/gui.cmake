@@ -72,7 +72,8 @@ if(LAPSONG_BUILD_TESTS)
                          e2e_nothing_off_drive=nothing_off_drive_test
                          e2e_window_thread_off_drive=window_thread_off_drive_test
                          e2e_translated=translated_test
-                         e2e_window_scale_keyboard=window_test)
+                         e2e_window_scale_keyboard=window_test
+                         e2e_plug=plug_test)
       string(REPLACE "=" ";" e2e ${e2e})
       list(GET e2e 0 e2e_name)
       list(GET e2e 1 e2e_script)
@@ -81,5 +82,7 @@ if(LAPSONG_BUILD_TESTS)
                 $<TARGET_FILE:lapsong> $<TARGET_FILE:make_test_drive> ${PROJECT_BINARY_DIR}/e2e-artifacts)
       set_tests_properties(${e2e_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
     endforeach()
+    # Mounting an image needs root: without it the script says why and skips.
+    set_tests_properties(e2e_plug PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()

@@ -59,7 +59,7 @@ int main() {
         drivesChanged = true;
         wakeShell();
     });
-    bool discoveryOwed = false;  // a change seen while the job was busy
+    bool discoveryOwed = false;           // a change seen while the job was busy
     std::optional<ChosenDrive> followed;  // what the watcher was last told of the chosen drive
     std::optional<App> app;
     UiServices services;

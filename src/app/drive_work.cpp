@@ -318,8 +318,7 @@ void applyOutcome(App& app, LoadOutcome outcome) {
     LoadedLibrary* before = loaded(app);
     LoadedLibrary* after = std::get_if<LoadedLibrary>(&outcome.library);
     if (app.driveDisconnected && before != nullptr && before->library && after != nullptr && after->library &&
-        app.driveIdentity &&
-        sameMusic(*app.driveIdentity, *before->library, outcome.driveIdentity, *after->library)) {
+        app.driveIdentity && sameMusic(*app.driveIdentity, *before->library, outcome.driveIdentity, *after->library)) {
         after->orders = std::move(before->orders);
     }
     app.drivePath = std::move(outcome.drive);

@@ -93,8 +93,7 @@ WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& bac
 // found (`loading` is told which, first). `connected` is the chosen drive while it is taken as
 // connected, none while none is chosen or it went away.
 DiscoveryOutcome discoverDrives(const SearchRoots& roots, const std::optional<ChosenDrive>& connected,
-                                const ProgressReport& report = {},
-                                std::stop_token stop = {},
+                                const ProgressReport& report = {}, std::stop_token stop = {},
                                 const std::function<void(const std::filesystem::path&)>& loading = {});
 
 // What the actions read of App. chosenDrive needs a drive path; createInput gives none unless a

@@ -89,8 +89,8 @@ Result<FolderIdentity> DriveFolder::identity() const {
     }
     // Windows numbers no mounts; a drive letter given to another volume changes the serial.
     return FolderIdentity{information.dwVolumeSerialNumber,
-                          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow,
-                          0, std::move(volume)};
+                          (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow, 0,
+                          std::move(volume)};
 }
 
 Result<DriveFolder> DriveFolder::openFolder(std::string_view name) const {

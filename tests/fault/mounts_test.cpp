@@ -255,9 +255,6 @@ TEST(ExfatDrive, AFullDriveCutsTheBackupOffAndListsOnlyCompleteBackups) {
     EXPECT_EQ(readFile(drive / "SYSTEM" / "PL.TXT"), "[]");
 }
 
-const std::string kSongIndexChanged =
-    "Something went wrong: the headphones' song index changed since they were loaded. Choose the drive again to "
-    "reload it.";
 const std::string kNotTheLoadedDrive =
     "Something went wrong: these are not the headphones that were loaded. Choose the drive again.";
 
@@ -276,7 +273,7 @@ TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
         "not connected (os error 107)). Connect them again; the newest backup undoes what was written.";
     const std::vector<Case> cases = {
         // The empty folder is another folder than the drive's root.
-        {"ejected", [](ExfatMount& m) { ASSERT_TRUE(m.unmount()); }, kSongIndexChanged, kNotTheLoadedDrive},
+        {"ejected", [](ExfatMount& m) { ASSERT_TRUE(m.unmount()); }, kNotTheLoadedDrive, kNotTheLoadedDrive},
         {"pulled out", [](ExfatMount& m) { m.yank(); }, pulledOut, pulledOut},
     };
     for (const auto& c : cases) {
@@ -290,13 +287,17 @@ TEST(DriveVanishes, AfterLoadingNothingAppearsWhereItWasMounted) {
         writeFile(drive / "PLAYLIST_BACKUPS" / "2025-01-01T00-00-00Z" / "Rock.temp", "saved");
         App app = loadedApp(drive);
         ASSERT_EQ(app.backups.size(), 1u);
+        App restoring = app;
 
         c.vanish(exfat);
         createPlaylists(app);
         EXPECT_EQ(app.status.text, c.createStatus);
-        EXPECT_TRUE(app.backups.empty());
-        restoreBackupAction(app, "2025-01-01T00-00-00Z");
-        EXPECT_EQ(app.status.text, c.restoreStatus);
+        // Shown as last read, dimmed: the mount folder's listing would be the computer's.
+        EXPECT_EQ(app.backups.size(), 1u);
+        EXPECT_TRUE(app.driveDisconnected);
+        EXPECT_FALSE(app.freeSpace.has_value());
+        restoreBackupAction(restoring, "2025-01-01T00-00-00Z");
+        EXPECT_EQ(restoring.status.text, c.restoreStatus);
 
         ASSERT_TRUE(exfat.unmount());
         EXPECT_TRUE(fs::is_empty(drive));
@@ -326,10 +327,11 @@ TEST(SecondDrive, MountedAtTheSameFolderAfterTheLoadIsNeverWritten) {
     }
     const auto before = snapshotTree(folder);
 
+    App restoring = app;
     createPlaylists(app);
-    EXPECT_EQ(app.status.text, kSongIndexChanged);
-    restoreBackupAction(app, earlier);
     EXPECT_EQ(app.status.text, kNotTheLoadedDrive);
+    restoreBackupAction(restoring, earlier);
+    EXPECT_EQ(restoring.status.text, kNotTheLoadedDrive);
     EXPECT_EQ(snapshotTree(folder), before);
 
     // Chosen again, the second drive is loaded and written.

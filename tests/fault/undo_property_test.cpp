@@ -363,7 +363,7 @@ TEST(UndoProperty, ADriveThatIsNotTheOneLoadedGetsNoChangeAtAll) {
     };
     const std::vector<Case> cases = {
         {"create after the headphones re-indexed", {"create"}, false, songIndexChanged},
-        {"create on another drive at the same folder", {"create"}, true, songIndexChanged},
+        {"create on another drive at the same folder", {"create"}, true, notTheLoadedDrive},
         {"restore on another drive at the same folder", {"restore", "2020-01-01T00-00-00Z"}, true, notTheLoadedDrive},
     };
     for (const auto& c : cases) {

@@ -440,8 +440,10 @@ TEST(CreatePlaylists, WritesNothingOnAnotherDriveOrAfterTheSongIndexChanged) {
 
         createPlaylists(app);
 
-        EXPECT_EQ(app.status.text, kSongIndexChanged);
-        EXPECT_EQ(app.backups, std::vector<std::string>{drive.earlier});
+        // Another drive: the loaded one went away, and its backups stay as they were shown.
+        EXPECT_EQ(app.status.text, swapped ? kNotTheLoadedDrive : kSongIndexChanged);
+        EXPECT_EQ(app.backups, std::vector<std::string>{swapped ? "stale" : drive.earlier});
+        EXPECT_EQ(app.driveDisconnected, swapped);
         EXPECT_EQ(snapshotTree(drive.parent.path()), before);
 
         // Choosing the drive again loads it afresh, and then it is written.

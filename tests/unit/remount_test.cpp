@@ -63,8 +63,8 @@ protected:
         FixtureDrive headphones({"Rock/a.mp3", "Rock/b.mp3", "Jazz/c.mp3"});
         writeFile(headphones.backups() / kBackup / "PL.TXT", "[]");
         for (const fs::path& image : {imageA_, imageB_}) {
-            const auto made = runCommand(
-                fmt::format("mkfs.ext2 -q -d {} {} 8M", quotedPath(headphones.root()), quotedPath(image)));
+            const auto made =
+                runCommand(fmt::format("mkfs.ext2 -q -d {} {} 8M", quotedPath(headphones.root()), quotedPath(image)));
             ASSERT_EQ(made.status, 0) << made.output;
         }
         fs::create_directory(drive_);

@@ -82,6 +82,7 @@ COMPONENTS = [
         Dep5("Unicode-DFS-2016"),
     ]),
     Component("GNU FriBidi", ["libfribidi0"], [Dep5("LGPL-2.1+")]),
+    Component("libblkid", ["libblkid1"], [Dep5("LGPL-2.1+", "libblkid/*")]),
     Component("libX11", ["libx11-6"], [Section("The following is the 'standard copyright'", name="X.Org licenses")]),
     Component("Fontconfig", ["libfontconfig1"], [Section("Copyright © ", name="Fontconfig License")]),
     Component("libglvnd", ["libopengl0"], [Dep5("MIT", "*"), Dep5("BSD-1-clause", "src/util/uthash/*")]),

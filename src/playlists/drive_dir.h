@@ -28,7 +28,11 @@ struct FolderIdentity {
     std::uint64_t mount = 0;  // the mount's own number, new with every mount; 0 where the system has none
     std::string volume;       // the file system's UUID or the volume's serial, as the system publishes it; or empty
 
-    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+    // A volume found at one look and not at another (udev's link made meanwhile) tells nothing.
+    friend bool operator==(const FolderIdentity& a, const FolderIdentity& b) {
+        return a.device == b.device && a.object == b.object && a.mount == b.mount &&
+               (a.volume.empty() || b.volume.empty() || a.volume == b.volume);
+    }
 };
 
 // The same folder of the same drive, whatever mount it came through: the volumes when both are

@@ -504,15 +504,20 @@ TEST(CreatePlaylists, TellsWhenTheDriveWentAwayAndWritesNothingWhereItWas) {
         SCOPED_TRACE(c.what);
         SwappableDrive drive;
         App app = loadedApp(drive.root);
+        App restoring = app;
         c.vanish(drive.root);
         const auto before = snapshotTree(drive.parent.path());
 
         createPlaylists(app);
         EXPECT_EQ(app.status.text, disconnected(c.systemText));
-        restoreBackupAction(app, drive.earlier);
-        EXPECT_EQ(app.status.text, disconnected(c.systemText));
+        restoreBackupAction(restoring, drive.earlier);
+        EXPECT_EQ(restoring.status.text, disconnected(c.systemText));
 
-        EXPECT_TRUE(app.backups.empty());
+        // A root that went is a disconnected drive, its backups kept as last read, dimmed; a root
+        // still there is listed again.
+        const bool rootGone = !fs::exists(drive.root);
+        EXPECT_EQ(app.driveDisconnected, rootGone);
+        EXPECT_EQ(app.backups, rootGone ? std::vector<std::string>{drive.earlier} : std::vector<std::string>{});
         EXPECT_EQ(snapshotTree(drive.parent.path()), before);
     }
 }

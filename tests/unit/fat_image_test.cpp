@@ -158,6 +158,9 @@ TEST_F(ExfatImage, LoadReorderCreateAndRestoreRoundTrip) {
     EXPECT_EQ(filesIn(drive_ / "SYSTEM"), expected);
     EXPECT_EQ(filesIn(drive_ / "PLAYLIST_BACKUPS" / backup), original);
 
+    // Mounted again, the drive is written only once loaded again.
+    loadDrive(app, drive_);
+    ASSERT_NE(loadedLibrary(app), nullptr) << app.status.text;
     restoreBackupAction(app, backup);
     EXPECT_EQ(app.status.text, fmt::format("Restored playlists from {}. Safely eject your headphones now.", backup));
     remount();

@@ -127,6 +127,25 @@ void showDeleteConfirmation(App& app, DriveJob& job) {
     if (confirmed) job.startDelete(app, name);
 }
 
+// The width of the widest backup time in `locale` at the current font, measured again only when
+// the language or the font changes rather than in every frame.
+float backupTimesWidth(const std::string& locale) {
+    static std::string measuredLocale;
+    static const ImFont* measuredFont = nullptr;
+    static float measuredSize = 0.0f;
+    static float width = 0.0f;
+    if (locale != measuredLocale || ImGui::GetFont() != measuredFont || ImGui::GetFontSize() != measuredSize) {
+        width = 0.0f;
+        for (const std::string& sample : widestBackupTimes(locale)) {
+            width = std::max(width, ImGui::CalcTextSize(sample.data(), sample.data() + sample.size()).x);
+        }
+        measuredLocale = locale;
+        measuredFont = ImGui::GetFont();
+        measuredSize = ImGui::GetFontSize();
+    }
+    return width;
+}
+
 // A backup that a restore or a create adds at the top would push every row down, and the
 // pointer would then rest on another backup's "Restore". While the pointer is over the list, its
 // rows stay where they are: the area keeps its height and scrolls by the rows added above, and
@@ -210,10 +229,7 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
     // of the longest such text, so they line up whatever the names, and any longer name is cut
     // with "…".
     const std::string locale = dateLocale();
-    float nameWidth = 0.0f;
-    for (const std::string& sample : widestBackupTimes(locale)) {
-        nameWidth = std::max(nameWidth, ImGui::CalcTextSize(sample.data(), sample.data() + sample.size()).x);
-    }
+    const float nameWidth = backupTimesWidth(locale);
     const float buttonsLeft = nameWidth + ImGui::GetStyle().ItemSpacing.x;
     // Only the rows in view are drawn: with thousands of backups the rest would cost a frame. The
     // rows around the focused one are drawn too, so that Tab can move on to them.

@@ -55,6 +55,23 @@ start_slow_lapsong() {
 # True while the window is still there.
 window_open() { xdotool getwindowname "$window" >/dev/null 2>&1; }
 
+# A fresh drive and program, 0.6 s into a slow "Create playlists".
+start_slow_create() {
+  reset_drive
+  start_slow_lapsong
+  wait_for_window "$(date +%s%N)"
+  sleep 0.5
+  xdotool mousemove --window "$window" $create_x $create_y click 1
+  sleep 0.6
+}
+
+# Asked to end during the write, the program must still run; waits for it and sets exit_status.
+wait_for_end_after_write() {
+  kill -0 "$app_pid" 2>/dev/null || fail "$1 ended the program in the middle of the write"
+  exit_status=0
+  wait "$app_pid" || exit_status=$?
+}
+
 # --- Create playlists on a slow drive: the window draws the progress, a second click does nothing ---
 
 reset_drive
@@ -87,40 +104,26 @@ close_and_expect_status_0 "after a slow create"
 
 # --- Closing the window during the write: it stays until the write has ended, then exits with 0 ---
 
-reset_drive
-start_slow_lapsong
-wait_for_window "$(date +%s%N)"
-sleep 0.5
-xdotool mousemove --window "$window" $create_x $create_y click 1
-sleep 0.6
+start_slow_create
 wmctrl -i -c "$window"
 sleep 0.4
 window_open || fail "the window closed in the middle of the write"
 screenshot drive-work-4-finishing
 wmctrl -i -c "$window"  # a second request changes nothing
 sleep 0.2
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended in the middle of the write"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 0 ] || fail "exit status $status after closing during the write: $(cat "$work/lapsong.err")"
+wait_for_end_after_write "closing the window"
+[ "$exit_status" -eq 0 ] || fail "exit status $exit_status after closing during the write: $(cat "$work/lapsong.err")"
 check_created "closed during the write"
 ok "closing during the write: the window stayed until every file was written, then exit status 0"
 
 # --- Asked to end during the write (Ctrl+C, a logout's hang-up, a shutdown): the write ends first ---
 
 for signal in TERM HUP INT; do
-  reset_drive
-  start_slow_lapsong
-  wait_for_window "$(date +%s%N)"
-  sleep 0.5
-  xdotool mousemove --window "$window" $create_x $create_y click 1
-  sleep 0.6
+  start_slow_create
   kill -s "$signal" "$app_pid"
   sleep 0.4
-  kill -0 "$app_pid" 2>/dev/null || fail "SIG$signal ended the program in the middle of the write"
-  status=0
-  wait "$app_pid" || status=$?
-  [ "$status" -eq 0 ] || fail "exit status $status after SIG$signal during the write: $(cat "$work/lapsong.err")"
+  wait_for_end_after_write "SIG$signal"
+  [ "$exit_status" -eq 0 ] || fail "exit status $exit_status after SIG$signal during the write: $(cat "$work/lapsong.err")"
   check_created "SIG$signal during the write"
   ok "SIG$signal during the write: every file was written first, then exit status 0"
 done
@@ -131,19 +134,12 @@ first_display=$DISPLAY
 start_xvfb
 lost_xvfb=${background_pids[-1]}
 start_openbox
-reset_drive
-start_slow_lapsong
-wait_for_window "$(date +%s%N)"
-sleep 0.5
-xdotool mousemove --window "$window" $create_x $create_y click 1
-sleep 0.6
+start_slow_create
 kill "$lost_xvfb"
 sleep 0.4
-kill -0 "$app_pid" 2>/dev/null || fail "losing the display ended the program in the middle of the write"
-status=0
-wait "$app_pid" || status=$?
-[ "$status" -eq 1 ] && grep -q "^Error: the connection to the display was lost$" "$work/lapsong.err" ||
-  fail "after losing the display: exit status $status, $(cat "$work/lapsong.err")"
+wait_for_end_after_write "losing the display"
+[ "$exit_status" -eq 1 ] && grep -q "^Error: the connection to the display was lost$" "$work/lapsong.err" ||
+  fail "after losing the display: exit status $exit_status, $(cat "$work/lapsong.err")"
 check_created "display lost during the write"
 ok "the display lost during the write: every file was written first, then exit status 1 with the reason"
 export DISPLAY=$first_display

@@ -112,8 +112,11 @@ void clickCreateFrame(benchmark::State& state) {
     WindowHarness& window = *loaded.window;
     const auto drive = window.app.drivePath;
     window.app.drivePath = loaded.scratch.path() / "gone";
+    std::size_t clicksThatStarted = 0;
+    std::size_t clicks = 0;
     const lapsong::bench::Contender click{"click_frame",
-                                          [&window] {
+                                          [&window, &clicksThatStarted, &clicks] {
+                                              ++clicks;
                                               // What the button does in the frame of the click, then the rest of that frame.
                                               window.ui.frame([&window] {
                                                   window.job.startCreate(window.app);
@@ -121,11 +124,16 @@ void clickCreateFrame(benchmark::State& state) {
                                                                      window.ui.fonts());
                                               });
                                               benchmark::ClobberMemory();
+                                              clicksThatStarted += window.job.busy() ? 1 : 0;
                                           },
                                           [&window] {
                                               window.job.waitUntilEnded();
                                               window.frames(1);
                                               if (window.job.busy()) stop("the job did not end");
+                                              // The failed create marks the drive disconnected, and a
+                                              // disconnected drive starts nothing: every round clicks
+                                              // on a drive taken for connected.
+                                              window.app.driveDisconnected = false;
                                           }};
     const lapsong::bench::Contender ordinary{"ordinary_frame", [&window] {
                                                  window.frames(1);
@@ -133,6 +141,7 @@ void clickCreateFrame(benchmark::State& state) {
                                              }};
     lapsong::bench::runInterleaved(state, click, ordinary);
     click.prepare();  // the last round's create ends too
+    if (clicks == 0 || clicksThatStarted != clicks) stop("a click started no create");
     if (!window.app.status.text.starts_with("Something went wrong")) stop("the click started no create");
     window.app.drivePath = drive;
 }

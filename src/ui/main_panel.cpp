@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/drive_work.h"
@@ -146,6 +147,22 @@ float backupTimesWidth(const std::string& locale) {
     return width;
 }
 
+// A backup's time as its row shows it. A name always reads the same, so each is formatted once
+// rather than in every frame; the store is emptied when the language changes, or when it grows
+// past what any list shows at once.
+const std::string& shownBackupTime(const std::string& name, const std::string& locale) {
+    static std::string storedLocale;
+    static std::unordered_map<std::string, std::string> times;
+    constexpr std::size_t kMostStored = 4096;
+    if (locale != storedLocale || times.size() >= kMostStored) {
+        times.clear();
+        storedLocale = locale;
+    }
+    auto found = times.find(name);
+    if (found == times.end()) found = times.emplace(name, backupTimeText(name, systemLocalTime, locale)).first;
+    return found->second;
+}
+
 // A backup that a restore or a create adds at the top would push every row down, and the
 // pointer would then rest on another backup's "Restore". While the pointer is over the list, its
 // rows stay where they are: the area keeps its height and scrolls by the rows added above, and
@@ -249,7 +266,7 @@ void showBackups(App& app, DriveJob& job, const Fonts& fonts) {
             const float rowLeft = ImGui::GetCursorPosX();
             ImGui::AlignTextToFramePadding();
             const std::string shownName = toValidUtf8(name);
-            const std::string time = backupTimeText(name, systemLocalTime, locale);
+            const std::string& time = shownBackupTime(name, locale);
             widgets::textCut(time, nameWidth);
             // The folder's own name, as the status texts give it, where the row shows a time.
             if (time != shownName) widgets::tooltipWhenCut(true, shownName);

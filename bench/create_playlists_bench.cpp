@@ -23,6 +23,7 @@
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/song_order.h"
+#include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 
@@ -190,9 +191,9 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CreatePlaylistsVsPlainLoop)
-    ->Args({10'000, 500})
-    ->Args({100'000, 1})
-    ->Iterations(15)
+    ->Args({lapsong::bench::size(10'000), lapsong::bench::size(500)})
+    ->Args({lapsong::bench::size(100'000), lapsong::bench::size(1)})
+    ->Iterations(lapsong::bench::repetitions(15))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/drive_work.h"
+#include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 
@@ -122,10 +123,10 @@ void loadDriveAgainstWalk(benchmark::State& state) {
                                    {"walk_and_read", [&] { benchmark::DoNotOptimize(floor()); }});
 }
 BENCHMARK(loadDriveAgainstWalk)
-    ->Args({10'000, 500})
-    ->Args({100'000, 5'000})
+    ->Args({lapsong::bench::size(10'000), lapsong::bench::size(500)})
+    ->Args({lapsong::bench::size(100'000), lapsong::bench::size(5'000)})
     ->UseManualTime()
-    ->Iterations(21)
+    ->Iterations(lapsong::bench::repetitions(21))
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "playlists/song_order.h"
+#include "support/bench_size.h"
 #include "support/interleaved.h"
 
 namespace {
@@ -109,8 +110,18 @@ void first(benchmark::State& state) {
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(loaded));
 }
 
-BENCHMARK(resort)->Arg(10'000)->Arg(100'000)->Iterations(41)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(first)->Arg(10'000)->Arg(100'000)->Iterations(21)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(resort)
+    ->Arg(lapsong::bench::size(10'000))
+    ->Arg(lapsong::bench::size(100'000))
+    ->Iterations(lapsong::bench::repetitions(41))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(first)
+    ->Arg(lapsong::bench::size(10'000))
+    ->Arg(lapsong::bench::size(100'000))
+    ->Iterations(lapsong::bench::repetitions(21))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

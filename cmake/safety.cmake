@@ -121,4 +121,8 @@ if(LAPSONG_BUILD_BENCHMARKS AND TARGET fault_inject AND TARGET lapsong_ui_harnes
   target_compile_definitions(create_on_slow_drive_run PRIVATE LAPSONG_FAULT_LIBRARY="$<TARGET_FILE:fault_inject>")
   target_link_libraries(create_on_slow_drive_run PRIVATE lapsong_ui_harness lapsong_bench_support)
   add_dependencies(create_on_slow_drive_run fault_inject)
+  if(LAPSONG_BUILD_TESTS)
+    add_test(NAME bench_create_on_slow_drive_run COMMAND create_on_slow_drive_run)
+    set_tests_properties(bench_create_on_slow_drive_run PROPERTIES ENVIRONMENT LAPSONG_BENCH_SMOKE=1 LABELS benchmark)
+  endif()
 endif()

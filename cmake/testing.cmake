@@ -3,12 +3,13 @@
 # benchmark files, one executable per file.
 include_guard(GLOBAL)
 
-# lapsong_add_executables(SOURCES <file>... LINK <library>... [PREFIX <text>] [GTEST])
+# lapsong_add_executables(SOURCES <file>... LINK <library>... [PREFIX <text>] [GTEST] [BENCHMARK])
 # One executable per source file, named <PREFIX><file name without extension>, built with the
 # project's warnings. With GTEST its GoogleTest cases become CTest tests, less the files and cases
-# that cmake/windows.cmake keeps to Linux.
+# that cmake/windows.cmake keeps to Linux. With BENCHMARK each becomes one CTest test that runs it
+# once at a tiny size (bench/support/bench_size.h) and fails on any benchmark's error.
 function(lapsong_add_executables)
-  cmake_parse_arguments(PARSE_ARGV 0 arg "GTEST" "PREFIX" "SOURCES;LINK")
+  cmake_parse_arguments(PARSE_ARGV 0 arg "GTEST;BENCHMARK" "PREFIX" "SOURCES;LINK")
   foreach(source IN LISTS arg_SOURCES)
     get_filename_component(name ${source} NAME_WE)
     if(name IN_LIST LAPSONG_LINUX_ONLY_TEST_FILES)
@@ -26,7 +27,18 @@ function(lapsong_add_executables)
       endif()
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 ${filter})
     endif()
+    if(arg_BENCHMARK AND LAPSONG_BUILD_TESTS)
+      lapsong_add_benchmark_smoke_test(${target})
+    endif()
   endforeach()
+endfunction()
+
+# A benchmark run once at a tiny size: its figures mean nothing, but a benchmark that stopped with
+# an error (SkipWithError) or crashed fails.
+function(lapsong_add_benchmark_smoke_test target)
+  add_test(NAME bench_${target} COMMAND ${target} --benchmark_min_time=0)
+  set_tests_properties(bench_${target} PROPERTIES ENVIRONMENT LAPSONG_BENCH_SMOKE=1
+    FAIL_REGULAR_EXPRESSION "ERROR OCCURRED" LABELS benchmark)
 endfunction()
 
 if(LAPSONG_BUILD_TESTS)

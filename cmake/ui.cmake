@@ -41,5 +41,5 @@ endif()
 
 if(LAPSONG_BUILD_BENCHMARKS)
   file(GLOB LAPSONG_UI_BENCHMARKS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/bench/ui/*_bench.cpp)
-  lapsong_add_executables(PREFIX ui_ SOURCES ${LAPSONG_UI_BENCHMARKS} LINK lapsong_ui_harness lapsong_bench_support)
+  lapsong_add_executables(BENCHMARK PREFIX ui_ SOURCES ${LAPSONG_UI_BENCHMARKS} LINK lapsong_ui_harness lapsong_bench_support)
 endif()

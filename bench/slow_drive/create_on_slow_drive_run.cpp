@@ -27,6 +27,7 @@
 #include <fmt/format.h>
 
 #include "app/drive_work.h"
+#include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "ui/harness.h"
 
@@ -36,9 +37,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using Milliseconds = std::chrono::duration<double, std::milli>;
 
-constexpr std::size_t kFolders = 200;
-constexpr std::size_t kSongs = 2000;
-constexpr int kFlushDelayMs = 30;
+// A smoke run (the test suite's) checks only that the run works, on a tiny drive: no timing there.
+const std::size_t kFolders = lapsong::bench::smokeRun() ? 2 : 200;
+const std::size_t kSongs = lapsong::bench::smokeRun() ? 20 : 2000;
+const int kFlushDelayMs = lapsong::bench::smokeRun() ? 1 : 30;
 constexpr auto kFramePeriod = std::chrono::milliseconds(16);
 
 [[noreturn]] void stop(const std::string& why) {
@@ -142,10 +144,14 @@ int measure(const fs::path& scratch) {
         total, flushDelays, median(undelayed), allowed, total / (flushDelays + median(undelayed)));
 
     bool met = true;
-    if (worstFrame >= 50.0) met = (fmt::print("MISSED: a frame took {:.2f} ms\n", worstFrame), false);
+    if (lapsong::bench::smokeRun()) fmt::print("(a smoke run: the times are not checked)\n");
+    const bool timed = !lapsong::bench::smokeRun();
+    if (timed && worstFrame >= 50.0) met = (fmt::print("MISSED: a frame took {:.2f} ms\n", worstFrame), false);
     if (advances < flushes) met = (fmt::print("MISSED: fewer progress advances than flushes\n"), false);
-    if (total > allowed) met = (fmt::print("MISSED: the create took longer than allowed\n"), false);
-    if (flushes != 403) met = (fmt::print("MISSED: expected 403 flushes\n"), false);
+    if (timed && total > allowed) met = (fmt::print("MISSED: the create took longer than allowed\n"), false);
+    // The backup copies every playlist, PL.TXT and allsong.lst; then each playlist and PL.TXT.
+    if (const auto expected = static_cast<long>(2 * kFolders + 3); flushes != expected)
+        met = (fmt::print("MISSED: expected {} flushes\n", expected), false);
     return met ? 0 : 1;
 }
 

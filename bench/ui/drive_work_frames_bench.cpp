@@ -25,6 +25,7 @@
 
 #include "app/drive_work.h"
 #include "playlists/song_order.h"
+#include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 #include "ui/frame.h"
@@ -35,7 +36,7 @@ namespace {
 using lapsong::testing::WindowHarness;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kFolders = 500;
+const auto kFolders = static_cast<std::size_t>(lapsong::bench::size(500));
 
 [[noreturn]] void stop(const std::string& why) {
     std::fprintf(stderr, "drive work frame benchmark set-up failed: %s\n", why.c_str());
@@ -184,17 +185,20 @@ void residentPerSong(benchmark::State& state) {
     state.counters["of_which_loaded"] = loaded.loadedBytes / static_cast<double>(loaded.songs);
 }
 
-BENCHMARK(residentPerSong)->Arg(100'000)->Arg(1'000'000)->Iterations(1);
+BENCHMARK(residentPerSong)
+    ->Arg(lapsong::bench::size(100'000))
+    ->Arg(lapsong::bench::size(1'000'000))
+    ->Iterations(lapsong::bench::repetitions(1));
 BENCHMARK(clickCreateFrame)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Iterations(41)
+    ->Arg(lapsong::bench::size(100'000))
+    ->Arg(lapsong::bench::size(1'000'000))
+    ->Iterations(lapsong::bench::repetitions(41))
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(framesWhileCreating)
-    ->Arg(100'000)
-    ->Arg(1'000'000)
-    ->Iterations(1)
+    ->Arg(lapsong::bench::size(100'000))
+    ->Arg(lapsong::bench::size(1'000'000))
+    ->Iterations(lapsong::bench::repetitions(1))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

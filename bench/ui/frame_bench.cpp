@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/drive_work.h"
+#include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
 #include "ui/harness.h"
@@ -84,9 +85,17 @@ void frameAtScale2(benchmark::State& state) {
     lapsong::bench::runInterleaved(state, {"scale_2_frame", frameOf(scaled)}, {"scale_1_frame", frameOf(unscaled)});
 }
 
-BENCHMARK(frameWithOpenFolder)->Arg(100'000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(frameWithBackups)->Arg(10'000)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(frameAtScale2)->Iterations(101)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameWithOpenFolder)
+    ->Arg(lapsong::bench::size(100'000))
+    ->Iterations(lapsong::bench::repetitions(101))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameWithBackups)
+    ->Arg(lapsong::bench::size(10'000))
+    ->Iterations(lapsong::bench::repetitions(101))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameAtScale2)->Iterations(lapsong::bench::repetitions(101))->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

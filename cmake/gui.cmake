@@ -14,7 +14,10 @@ else()
   pkg_check_modules(LAPSONG_FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
   # Xlib itself: a lost display connection must not end the process in the middle of a write.
   pkg_check_modules(LAPSONG_X11 REQUIRED IMPORTED_TARGET x11)
-  set(LAPSONG_SYSTEM_LIBRARIES PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG PkgConfig::LAPSONG_X11)
+  # "Eject": GIO's mounts, and the mount table beside them.
+  pkg_check_modules(LAPSONG_GIO_UNIX REQUIRED IMPORTED_TARGET gio-unix-2.0)
+  set(LAPSONG_SYSTEM_LIBRARIES PkgConfig::LAPSONG_GTK PkgConfig::LAPSONG_FONTCONFIG PkgConfig::LAPSONG_X11
+      PkgConfig::LAPSONG_GIO_UNIX)
 endif()
 
 # The icon is built into the program: its bytes become a generated source.
@@ -73,7 +76,8 @@ if(LAPSONG_BUILD_TESTS)
                          e2e_window_thread_off_drive=window_thread_off_drive_test
                          e2e_translated=translated_test
                          e2e_window_scale_keyboard=window_test
-                         e2e_plug=plug_test)
+                         e2e_plug=plug_test
+                         e2e_eject=eject_test)
       string(REPLACE "=" ";" e2e ${e2e})
       list(GET e2e 0 e2e_name)
       list(GET e2e 1 e2e_script)
@@ -83,6 +87,6 @@ if(LAPSONG_BUILD_TESTS)
       set_tests_properties(${e2e_name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK x11_display)
     endforeach()
     # Mounting an image needs root: without it the script says why and skips.
-    set_tests_properties(e2e_plug PROPERTIES SKIP_RETURN_CODE 77)
+    set_tests_properties(e2e_plug e2e_eject PROPERTIES SKIP_RETURN_CODE 77)
   endif()
 endif()

@@ -10,6 +10,7 @@
 #include "app/drive_changes.h"
 #include "app/drive_work.h"
 #include "drives/discovery.h"
+#include "platform/eject.h"
 #include "platform/folder_picker.h"
 #include "platform/icon.h"
 #include "platform/language.h"
@@ -46,7 +47,7 @@ int main() {
 
     // Destroyed after the window, and waits there for a write the window was closed during; a load
     // or discovery is stopped there.
-    DriveJob job(wakeShell);
+    DriveJob job(wakeShell, ejectDrive);
     // Asked to end (a logout, Ctrl+C, a system shutdown): as when the window is closed, a write in
     // progress is finished first. Destroyed before the job.
     EndSignalWatcher endSignals(requestShellClose);
@@ -77,6 +78,7 @@ int main() {
                     }
                 };
                 services.linkFailure = [&linkFailure] { return linkFailure; };
+                services.drivesNoticed = mounts.watching();
                 theme::applyTheme(ImGui::GetStyle());
                 app.emplace(createApp(job));
             },

@@ -16,9 +16,9 @@
 
 namespace lapsong {
 
-enum class JobKind { Discover, Load, Create, Restore, Delete };
+enum class JobKind { Discover, Load, Create, Restore, Delete, Eject };
 
-using Outcome = std::variant<LoadOutcome, WriteOutcome, DiscoveryOutcome>;
+using Outcome = std::variant<LoadOutcome, WriteOutcome, DiscoveryOutcome, EjectOutcome>;
 struct JobShared;
 using Work = std::function<Outcome(std::stop_token stop, const ProgressReport& report, JobShared& shared)>;
 
@@ -54,6 +54,7 @@ namespace {
 
 std::string progressText(JobKind kind, const std::string& subject, const std::optional<DriveWorkProgress>& progress) {
     if (kind == JobKind::Load || kind == JobKind::Discover) return trFormat("Loading {}…", subject);
+    if (kind == JobKind::Eject) return tr("Ejecting the headphones…");
     if (kind == JobKind::Delete) return trFormat("Deleting the backup {}…", toValidUtf8(subject));
     if (!progress) {
         return kind == JobKind::Create ? tr("Backing up the playlists…")
@@ -95,7 +96,7 @@ float writeShare(const DriveWorkProgress& progress, std::size_t backupFiles,
 
 }  // namespace
 
-DriveJob::DriveJob(std::function<void()> wake) : wake_(std::move(wake)) {}
+DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject) : wake_(std::move(wake)), eject_(std::move(eject)) {}
 
 // Running's worker asks a read-only operation to stop and waits; a write takes no stop token and
 // is waited for to its end.
@@ -189,6 +190,16 @@ void DriveJob::startDiscovery(const App& app, SearchRoots roots) {
     start(std::move(running));
 }
 
+void DriveJob::startEject(const App& app) {
+    if (!mayStartEject(app)) return;
+    auto running = std::make_unique<Running>();
+    running->kind = JobKind::Eject;
+    running->work = [drive = chosenDrive(app), eject = eject_](std::stop_token, const ProgressReport&, JobShared&) {
+        return Outcome(ejectDriveAction(drive, eject));
+    };
+    start(std::move(running));
+}
+
 bool DriveJob::applyFinished(App& app) {
     if (!running_) return false;
     {
@@ -221,6 +232,8 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
     if (!running_) return std::nullopt;
     std::lock_guard lock(running_->shared->mutex);
     const auto& progress = running_->shared->progress;
+    // An eject tells nothing of how far it has come.
+    if (running_->kind == JobKind::Eject) return std::nullopt;
     if (running_->kind == JobKind::Discover && !running_->shared->loading) return std::nullopt;
     if (running_->kind == JobKind::Load || running_->kind == JobKind::Discover) {
         // How many songs a drive holds is known only at the end of the scan.
@@ -232,7 +245,11 @@ std::optional<DriveJob::Bar> DriveJob::progressBar() const {
 }
 
 bool DriveJob::mayClose() {
-    if (!running_ || running_->kind == JobKind::Load || running_->kind == JobKind::Discover) return true;
+    // An eject writes nothing of ours: the job's end waits for it.
+    if (!running_ || running_->kind == JobKind::Load || running_->kind == JobKind::Discover ||
+        running_->kind == JobKind::Eject) {
+        return true;
+    }
     {
         std::lock_guard lock(running_->shared->mutex);
         if (running_->shared->hasEnded) return true;

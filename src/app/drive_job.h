@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "app/drive_work.h"
 #include "drives/discovery.h"
 #include "playlists/progress.h"
 
@@ -22,7 +23,8 @@ class DriveJob {
 public:
     // `wake` is called on the worker each time the progress advances and once the operation has
     // ended, so that a window sleeping until its next event draws again.
-    explicit DriveJob(std::function<void()> wake = {});
+    // `eject` is the system's eject, for "Eject"; without it "Eject" starts nothing.
+    explicit DriveJob(std::function<void()> wake = {}, EjectDrive eject = {});
     // Waits for an operation that writes; one that only reads (a discovery, a load) is asked to
     // stop, and stops at its next folder.
     ~DriveJob();
@@ -43,6 +45,11 @@ public:
     // Delete: the confirmed deletion of a backup, by its name as listed.
     void startDelete(const App& app, std::string backupName);
     void startDiscovery(const App& app, SearchRoots roots);
+    // Eject: the chosen drive unmounted and, where the system can, powered off; ignored while it
+    // may not start (mayEject).
+    void startEject(const App& app);
+    // Whether startEject would start now.
+    bool mayStartEject(const App& app) const { return eject_ && !busy() && mayEject(app); }
 
     // Once the operation has ended: its outcome goes into `app` exactly as the operation running
     // on `app` itself would have left it. True when something was applied.
@@ -59,7 +66,7 @@ public:
     std::optional<Bar> progressBar() const;
 
     // The window asks to close: true when it may close now. While an operation writes it may
-    // not; the status line then says so, and the window asks again until the write has ended.
+    // not (an eject is waited for, briefly, as the job ends); the status line then says so, and the window asks again until the write has ended.
     bool mayClose();
 
     // Blocks until the running operation has ended (its outcome still waits for applyFinished).
@@ -70,6 +77,7 @@ private:
     void start(std::unique_ptr<Running> running);
 
     std::function<void()> wake_;
+    EjectDrive eject_;
     std::unique_ptr<Running> running_;
     bool closing_ = false;
 };

@@ -295,6 +295,18 @@ DiscoveryOutcome discoverDrives(const SearchRoots& roots, const std::optional<Ch
     return outcome;
 }
 
+EjectOutcome ejectDriveAction(const ChosenDrive& drive, const EjectDrive& eject) {
+    if (!stillConnected(drive)) return EjectOutcome{disconnectedStatus(), true};
+    const auto ejected = eject(drive.path);
+    if (ejected) return EjectOutcome{successStatus(tr("You can unplug the headphones now.")), true};
+    if (ejected.error().busy) {
+        return EjectOutcome{failureStatusOf(trFormat("The headphones are busy: {}. Close what uses them and try again.",
+                                                     ejected.error().reason)),
+                            false};
+    }
+    return EjectOutcome{failureStatusOf(somethingWentWrong(Error{ejected.error().reason})), false};
+}
+
 ChosenDrive chosenDrive(const App& app) { return ChosenDrive{app.drivePath.value_or(""), app.driveIdentity}; }
 
 std::optional<ChosenDrive> connectedDrive(const App& app) {
@@ -303,6 +315,8 @@ std::optional<ChosenDrive> connectedDrive(const App& app) {
 }
 
 bool mayWrite(const App& app) { return app.drivePath.has_value() && !app.driveDisconnected; }
+
+bool mayEject(const App& app) { return mayWrite(app); }
 
 std::optional<CreateInput> createInput(const App& app) {
     const LoadedLibrary* drive = loaded(app);
@@ -350,6 +364,11 @@ void applyOutcome(App& app, DiscoveryOutcome outcome) {
     if (outcome.load && (!app.drivePath || app.driveDisconnected)) applyOutcome(app, std::move(*outcome.load));
 }
 
+void applyOutcome(App& app, EjectOutcome outcome) {
+    app.status = std::move(outcome.status);
+    if (outcome.driveGone) markDisconnected(app);
+}
+
 void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& report) {
     applyOutcome(app, loadDrive(std::move(drive), report));
 }
@@ -364,6 +383,10 @@ void restoreBackupAction(App& app, const std::string& backupName, const Progress
 
 void deleteBackupAction(App& app, const std::string& backupName) {
     if (mayWrite(app)) applyOutcome(app, deleteBackupAction(chosenDrive(app), backupName));
+}
+
+void ejectDriveAction(App& app, const EjectDrive& eject) {
+    if (mayEject(app)) applyOutcome(app, ejectDriveAction(chosenDrive(app), eject));
 }
 
 void discoverDrives(App& app, const SearchRoots& roots) {

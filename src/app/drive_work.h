@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -47,6 +48,24 @@ struct DiscoveryOutcome {
     bool chosenGone = false;
 };
 
+// Why the system did not let the headphones go: busy (files open on them, a program's folder on
+// them) or another failure, with the system's reason.
+struct EjectError {
+    bool busy = false;
+    std::string reason;
+};
+
+// The system's eject of the drive mounted at this folder: unmounted and, where the system can,
+// powered off. Runs on the job; each system gives its own (platform/eject.h).
+using EjectDrive = std::function<std::expected<void, EjectError>(const std::filesystem::path& drive)>;
+
+// What an eject did: the status, and whether the drive is gone from the computer now (ejected, or
+// gone before it could be).
+struct EjectOutcome {
+    Status status;
+    bool driveGone = false;
+};
+
 // The chosen drive, as an action that writes checks it: its path and its root's identity.
 struct ChosenDrive {
     std::filesystem::path path;
@@ -89,6 +108,10 @@ WriteOutcome restoreBackupAction(const ChosenDrive& drive, const std::string& ba
 // The confirmed "Delete" of the main panel.
 WriteOutcome deleteBackupAction(const ChosenDrive& drive, const std::string& backupName);
 
+// Ejects the chosen drive once it still answers as the root that was loaded: a drive that went
+// away meanwhile is not looked for elsewhere.
+EjectOutcome ejectDriveAction(const ChosenDrive& drive, const EjectDrive& eject);
+
 // Finds headphone drives and, unless a drive is chosen and still connected, loads the first one
 // found (`loading` is told which, first). `connected` is the chosen drive while it is taken as
 // connected, none while none is chosen or it went away.
@@ -105,6 +128,9 @@ std::optional<CreateInput> createInput(const App& app);
 // Whether a create, restore or delete may start: a drive chosen and connected.
 bool mayWrite(const App& app);
 
+// Whether "Eject" may start: as for a write, a drive chosen and connected.
+bool mayEject(const App& app);
+
 // Takes an outcome into App. A load that passed the check replaces the drive state (drive path,
 // identity, library, backups, free space, status) and ends a disconnection; a rejected one only
 // the status. A load while the chosen drive is disconnected keeps the folders' orders when it is
@@ -112,10 +138,12 @@ bool mayWrite(const App& app);
 // the library and every folder's order stay as they are; a drive gone meanwhile becomes
 // disconnected. Discovery replaces the drive list, marks a chosen drive that went away as
 // disconnected, and its load applies only while no drive is chosen or the chosen one is
-// disconnected.
+// disconnected. An eject that let the drive go leaves it disconnected, its plan and backups on
+// show, dimmed, with its own status; a refused one changes the status only.
 void applyOutcome(App& app, LoadOutcome outcome);
 void applyOutcome(App& app, WriteOutcome outcome);
 void applyOutcome(App& app, DiscoveryOutcome outcome);
+void applyOutcome(App& app, EjectOutcome outcome);
 
 // Each operation run and applied at once on the calling thread, for what has no window (tools,
 // tests).
@@ -123,6 +151,7 @@ void loadDrive(App& app, std::filesystem::path drive, const ProgressReport& repo
 void createPlaylists(App& app, const ProgressReport& report = {});
 void restoreBackupAction(App& app, const std::string& backupName, const ProgressReport& report = {});
 void deleteBackupAction(App& app, const std::string& backupName);
+void ejectDriveAction(App& app, const EjectDrive& eject);
 void discoverDrives(App& app, const SearchRoots& roots);
 void discoverDrives(App& app);
 

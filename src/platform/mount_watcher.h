@@ -17,6 +17,9 @@ public:
     MountWatcher(const MountWatcher&) = delete;
     MountWatcher& operator=(const MountWatcher&) = delete;
 
+    // Whether changes are noticed at all: false where nothing can be watched.
+    bool watching() const { return thread_.joinable(); }
+
     // True when the table has changed since the last call.
     bool takeChange() { return changed_.exchange(false); }
 

@@ -59,7 +59,7 @@ void showPlan(App& app, DriveJob& job, LoadedLibrary& loaded, const Fonts& fonts
 }
 
 // The last action's status, or the running operation's text and its progress bar in its place.
-void showStatus(const App& app, const DriveJob& job) {
+void showStatus(const App& app, DriveJob& job) {
     // A discovery that loads nothing has no text of its own: the last status stays meanwhile.
     if (job.busy() && !job.statusText().empty()) {
         ImGui::Separator();
@@ -70,13 +70,19 @@ void showStatus(const App& app, const DriveJob& job) {
     } else if (!app.status.empty()) {
         ImGui::Separator();
         widgets::wrappedText(app.status.text, statusColor(app.status.kind));
+        // Every success ends by asking to eject the headphones: the button is right there.
+        if (app.status.kind == StatusKind::Success && job.mayStartEject(app)) {
+            ImGui::PushID("status");
+            if (widgets::button(tr("Eject"))) job.startEject(app);
+            ImGui::PopID();
+        }
     }
 }
 
 // The status in an area whose height is reserved: at least a two-line text with a progress bar,
 // and never less than it has been at this width, so the plan and the backups below stay where
 // the pointer left them.
-void showStatusArea(const App& app, const DriveJob& job) {
+void showStatusArea(const App& app, DriveJob& job) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float top = ImGui::GetCursorPosY();
     showStatus(app, job);
@@ -295,14 +301,18 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
     const ImGuiStyle& style = ImGui::GetStyle();
     ImGui::BeginDisabled(job.busy());
 
-    ImGui::AlignTextToFramePadding();
-    widgets::text(tr("Headphones:"));
-    ImGui::SameLine();
-
     // The selector takes what the buttons leave, so the row never wraps and the buttons are never
     // cut off; long paths end in "…". At its narrowest it is its arrow, which still opens the list.
-    const float buttons =
-        widgets::buttonWidth(tr("Refresh")) + widgets::buttonWidth(tr("Browse…")) + 2.0f * style.ItemSpacing.x;
+    // Narrower still, the row's label gives way.
+    const float buttons = widgets::buttonWidth(tr("Eject")) + widgets::buttonWidth(tr("Refresh")) +
+                          widgets::buttonWidth(tr("Browse…")) + 3.0f * style.ItemSpacing.x;
+    const char* label = tr("Headphones:");
+    const float labelWidth = ImGui::CalcTextSize(label, nullptr, true).x + style.ItemSpacing.x;
+    if (ImGui::GetContentRegionAvail().x >= labelWidth + buttons + ImGui::GetFrameHeight()) {
+        ImGui::AlignTextToFramePadding();
+        widgets::text(label);
+        ImGui::SameLine();
+    }
     const float selectorWidth = std::max(ImGui::GetContentRegionAvail().x - buttons, ImGui::GetFrameHeight());
     const std::string closedText = app.drivePath ? displayPath(*app.drivePath) : std::string(tr("choose…"));
     if (widgets::beginCombo("##drive", closedText, selectorWidth)) {
@@ -317,6 +327,12 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
         }
         widgets::endCombo();
     }
+
+    // Beside the drive it lets go; "Browse…" keeps the row's end.
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!job.mayStartEject(app));
+    const bool eject = widgets::button(tr("Eject"));
+    ImGui::EndDisabled();
 
     ImGui::SameLine();
     if (widgets::button(tr("Refresh"))) refreshDrives(app, job);
@@ -335,15 +351,21 @@ void showDriveRow(App& app, DriveJob& job, const UiServices& services) {
     }
 
     ImGui::EndDisabled();
+    if (eject) job.startEject(app);
     if (pathToLoad) job.startLoad(std::move(*pathToLoad));
 }
 
 void showMainPanel(App& app, DriveJob& job, const UiServices& services, const Fonts& fonts) {
     showDriveRow(app, job, services);
 
-    if (app.drives.empty() && !app.drivePath && !job.busy())
-        widgets::wrappedText(tr("No headphones found. Connect them with the USB cable and press Refresh, or use "
-                                "Browse… to pick the drive."));
+    // Where headphones plugged in are noticed by themselves, there is nothing to press.
+    if (app.drives.empty() && !app.drivePath && !job.busy()) {
+        widgets::wrappedText(services.drivesNoticed
+                                 ? tr("No headphones found. Connect them with the USB cable, or use Browse… to pick "
+                                      "the drive.")
+                                 : tr("No headphones found. Connect them with the USB cable and press Refresh, or use "
+                                      "Browse… to pick the drive."));
+    }
 
     if (!app.drivePath) {
         // Nothing below to keep in place: the status takes the room it needs.

@@ -22,6 +22,8 @@ struct UiServices {
     // Why the last address handed over could not be opened ("Could not open {address}: {reason}"),
     // until the next is handed over; empty when nothing is known to have failed.
     std::function<std::string()> linkFailure;
+    // Whether headphones plugged in are found with no click (a mount watcher runs).
+    bool drivesNoticed = false;
 };
 
 // The text styles. Filled by the platform's font loader; every pointer is a font of the current

@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -90,9 +91,15 @@ public:
     App app;
     // Called on the worker at each progress report of a drive operation (a test may hold it there).
     std::function<void()> onDriveProgress;
+    // What the system answers to "Eject", on the job; none refuses.
+    EjectDrive ejectDrive;
     DriveJob job{[this] {
-        if (onDriveProgress) onDriveProgress();
-    }};
+                     if (onDriveProgress) onDriveProgress();
+                 },
+                 [this](const std::filesystem::path& drive) -> std::expected<void, EjectError> {
+                     if (ejectDrive) return ejectDrive(drive);
+                     return std::unexpected(EjectError{false, "no eject in this test"});
+                 }};
     UiServices services;
     UiHarness ui;
 

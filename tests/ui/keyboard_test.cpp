@@ -57,9 +57,9 @@ TEST(Keyboard, TabAndShiftTabVisitEveryControlInReadingOrderAcrossPanelsAndFoote
     WindowHarness window(keyboardApp());
     window.frames(2);
     const std::string drive = displayPath(*window.app.drivePath);
-    EXPECT_THAT(tabThrough(window, 11, false),
-                ElementsAre(drive, "Refresh", "Browse…", "Rock (3 songs)", "Create playlists", "Restore", "Delete",
-                            "Restore", "Delete", "About & licenses", drive));
+    EXPECT_THAT(tabThrough(window, 12, false),
+                ElementsAre(drive, "Eject", "Refresh", "Browse…", "Rock (3 songs)", "Create playlists", "Restore",
+                            "Delete", "Restore", "Delete", "About & licenses", drive));
     EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("About & licenses", "Delete", "Restore"));
 
     // With the About window open, its controls come after the footer's.
@@ -240,8 +240,8 @@ TEST(Keyboard, TheFolderListIsOneTabStopEnteredWhereTheFocusWasLast) {
     WindowHarness window(std::move(app));
     window.frames(2);
     const std::string drive = displayPath(*window.app.drivePath);
-    EXPECT_THAT(tabThrough(window, 6, false),
-                ElementsAre(drive, "Refresh", "Browse…", "Folder 00 (2 songs)", "Create playlists", "Restore"));
+    EXPECT_THAT(tabThrough(window, 7, false), ElementsAre(drive, "Eject", "Refresh", "Browse…", "Folder 00 (2 songs)",
+                                                          "Create playlists", "Restore"));
 
     // Into the list, down the headers with the arrows, open one with Right and go to its songs.
     EXPECT_THAT(tabThrough(window, 3, true), ElementsAre("Create playlists", "Folder 00 (2 songs)", "Browse…"));

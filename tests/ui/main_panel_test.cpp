@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -768,6 +769,81 @@ TEST(MainPanel, ADisconnectedDriveIsShownDimmedAndComesBackWithItsOrders) {
     EXPECT_EQ(window.app.backups, (std::vector<std::string>{"2025-02-02T00-00-00Z", "2025-01-01T00-00-00Z"}));
     EXPECT_TRUE(freeLine());
     EXPECT_FALSE(dimmed(connected[0], colorsOver(window, "Create playlists")));
+}
+
+// "Eject" in the drive row, and beside a success: the system's eject runs on the job; let go, the
+// drive stays on show, dimmed, with what to do now; refused, the window says why and nothing else
+// changes.
+TEST(MainPanel, EjectFromTheDriveRowAndBesideASuccess) {
+    FixtureDrive drive({"Rock/a.mp3", "Rock/b.mp3"});
+    WindowHarness window(loadedApp(drive.root()));
+    std::vector<fs::path> asked;
+    std::expected<void, EjectError> answer = std::unexpected(EjectError{true, "used by sleep (process 812)"});
+    window.ejectDrive = [&](const fs::path& path) {
+        asked.push_back(path);
+        return answer;
+    };
+    window.frames(2);
+    const auto before = colorsOver(window, "Create playlists");
+    // No success yet: the row's button alone.
+    ASSERT_EQ(window.ui.findAll("Eject").size(), 1U);
+
+    ASSERT_TRUE(window.click("Eject"));
+    window.finishDriveWork();
+    window.frames();
+    EXPECT_EQ(asked, std::vector<fs::path>{drive.root()});
+    const std::string busy =
+        "The headphones are busy: used by sleep (process 812). Close what uses them and try again.";
+    EXPECT_TRUE(drawnIn(window, busy, theme::kErrorText));
+    EXPECT_FALSE(window.app.driveDisconnected);
+    EXPECT_FALSE(dimmed(before, colorsOver(window, "Create playlists")));
+    EXPECT_EQ(window.ui.findAll("Eject").size(), 1U);  // a failure has none beside it
+
+    ASSERT_TRUE(window.click("Create playlists"));
+    window.finishDriveWork();
+    window.frames();
+    ASSERT_EQ(window.app.status.kind, StatusKind::Success);
+    const auto buttons = window.ui.findAll("Eject");
+    ASSERT_EQ(buttons.size(), 2U);
+    const auto status = window.ui.find(window.app.status.text);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_GT(buttons[1].min.y, status->min.y);  // under the status, not in the row
+
+    answer = {};
+    ASSERT_TRUE(window.click("Eject", 1));
+    window.finishDriveWork();
+    window.frames();
+    EXPECT_EQ(asked.size(), 2U);
+    const std::string unplug = "You can unplug the headphones now.";
+    EXPECT_TRUE(drawnIn(window, unplug, theme::kStrongText));
+    EXPECT_TRUE(window.app.driveDisconnected);
+    EXPECT_TRUE(dimmed(before, colorsOver(window, "Create playlists")));
+    // Let go: neither button starts anything again, nor does "Create playlists".
+    EXPECT_EQ(window.ui.findAll("Eject").size(), 1U);
+    for (const char* label : {"Eject", "Create playlists"}) {
+        ASSERT_TRUE(window.click(label)) << label;
+        window.frames();
+        EXPECT_FALSE(window.job.busy()) << label;
+    }
+    EXPECT_EQ(asked.size(), 2U);
+    EXPECT_EQ(window.app.status, successStatus(unplug));
+}
+
+TEST(MainPanel, TheHintAsksForRefreshOnlyWherePluggingInIsNotNoticed) {
+    for (const bool noticed : {false, true}) {
+        SCOPED_TRACE(noticed);
+        WindowHarness window;
+        window.services.drivesNoticed = noticed;
+        window.frames(2);
+        EXPECT_EQ(window.ui.shows(kNoHeadphones), !noticed);
+        EXPECT_EQ(window.ui.shows("No headphones found. Connect them with the USB cable, or use Browse… to pick the "
+                                  "drive."),
+                  noticed);
+        // Nothing chosen, nothing to eject.
+        ASSERT_TRUE(window.click("Eject"));
+        window.frames();
+        EXPECT_FALSE(window.job.busy());
+    }
 }
 
 }  // namespace

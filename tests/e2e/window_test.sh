@@ -44,14 +44,15 @@ key() {
   sleep 0.2
 }
 
-# "Browse…" by keyboard: the third control (after the drive selector and "Refresh").
+# "Browse…" by keyboard: the fourth control (after the drive selector, "Eject" and "Refresh").
+key Tab
 key Tab
 key Tab
 key Tab
 key Return
 wait_for_chooser "$app_pid"
 [ -n "$chooser" ] || fail "Enter on Browse… opened no folder chooser"
-ok "Tab, Tab, Tab, Enter opens the folder chooser"
+ok "Tab four times, Enter opens the folder chooser"
 transient=$(xprop -id "$chooser" WM_TRANSIENT_FOR)
 [ "$(printf '%d' "$(awk '{ print $NF }' <<<"$transient")")" = "$window" ] ||
   fail "the chooser is not transient for the window: $transient (window $window)"

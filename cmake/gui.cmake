@@ -53,6 +53,10 @@ endif()
 if(LAPSONG_BUILD_TESTS)
   # Unit tests of the platform layer that need no display.
   file(GLOB LAPSONG_PLATFORM_TESTS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/platform/*_test.cpp)
+  # "<name>_windows_test.cpp" tests what only Windows has.
+  if(NOT WIN32)
+    list(FILTER LAPSONG_PLATFORM_TESTS EXCLUDE REGEX "_windows_test\\.cpp$")
+  endif()
   lapsong_add_executables(GTEST SOURCES ${LAPSONG_PLATFORM_TESTS}
     LINK lapsong_platform lapsong_test_support GTest::gtest_main PkgConfig::LAPSONG_GLFW)
 

@@ -6,12 +6,13 @@
 
 namespace lapsong {
 
-// Watches the mount table (/proc/self/mountinfo), so that headphones plugged in or out are
-// noticed without a click. Its thread sleeps in poll until the kernel reports a change: no timer,
-// no work while nothing is mounted or unmounted. Where the table cannot be watched it does nothing.
+// Watches the mount table (/proc/self/mountinfo) on Linux, the system's notices of volumes arriving
+// and leaving (WM_DEVICECHANGE) on Windows, so that headphones plugged in or out are noticed
+// without a click. Its thread sleeps until the system reports a change: no timer, no work while
+// nothing is mounted or unmounted. Where nothing can be watched it does nothing.
 class MountWatcher {
 public:
-    // `changed` is called on the watcher's thread after each change of the table.
+    // `changed` is called on the watcher's thread after each change.
     explicit MountWatcher(std::function<void()> changed);
     ~MountWatcher();
     MountWatcher(const MountWatcher&) = delete;
@@ -28,9 +29,12 @@ private:
 
     std::function<void()> onChange_;
     std::atomic<bool> changed_ = false;
+    // Linux: the mount table, and a pipe whose other end the destructor writes to end the thread.
     int mountsFd_ = -1;
-    int stopFd_ = -1;  // a pipe; the destructor writes to its other end to end the thread
+    int stopFd_ = -1;
     int stopWriteFd_ = -1;
+    // Windows: the thread's own hidden window, which the destructor closes to end the thread.
+    void* window_ = nullptr;
     std::thread thread_;
 };
 

@@ -70,8 +70,10 @@ void showStatus(const App& app, DriveJob& job) {
     } else if (!app.status.empty()) {
         ImGui::Separator();
         widgets::wrappedText(app.status.text, statusColor(app.status.kind));
-        // Every success ends by asking to eject the headphones: the button is right there.
-        if (app.status.kind == StatusKind::Success && job.mayStartEject(app)) {
+        // Every success (a restore whose music changed included) ends by asking to eject the
+        // headphones: the button is right there.
+        const bool done = app.status.kind == StatusKind::Success || app.status.kind == StatusKind::Warning;
+        if (done && job.mayStartEject(app)) {
             ImGui::PushID("status");
             if (widgets::button(tr("Eject"))) job.startEject(app);
             ImGui::PopID();

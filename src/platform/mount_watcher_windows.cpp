@@ -49,6 +49,11 @@ MountWatcher::MountWatcher(std::function<void()> changed) : onChange_(std::move(
         RegisterClassExW(&windowClass);  // fails harmlessly when a watcher registered it before
         HWND own = CreateWindowExW(WS_EX_TOOLWINDOW, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
                                    instance, nullptr);
+        // With no desktop to put windows on (wine without a display), a message-only window still
+        // hears the notices sent to it alone.
+        if (own == nullptr) {
+            own = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
+        }
         created.set_value(own);
         if (own == nullptr) return;
         watch();

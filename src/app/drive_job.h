@@ -66,7 +66,8 @@ public:
     std::optional<Bar> progressBar() const;
 
     // The window asks to close: true when it may close now. While an operation writes it may
-    // not (an eject is waited for, briefly, as the job ends); the status line then says so, and the window asks again until the write has ended.
+    // not (an eject is waited for, briefly, as the job ends); the status line then says so, and
+    // the window asks again until the write has ended.
     bool mayClose();
 
     // Blocks until the running operation has ended (its outcome still waits for applyFinished).

@@ -1,4 +1,5 @@
-// "Create playlists" on a drive of 10,000 songs in 500 folders and of 100,000 songs in one folder,
+// "Create playlists" on a drive of 10,000 songs in 500 folders and of 100,000 songs in one folder
+// (right after the load, and again with every folder's order already computed),
 // on the machine's disk, next to a plain loop that does the same reads, folder creation, writes and
 // flushes with precomputed bytes. Each iteration runs both, in alternating order, each on its own
 // fresh copy of the drive; the medians (wall and thread CPU time) and their ratios are reported as
@@ -78,17 +79,19 @@ std::string readWhole(const fs::path& path) {
     return std::move(*bytes);
 }
 
-// The same file work as "Create playlists", without checks, JSON or song order.
+// The same file work as "Create playlists", without checks, JSON or song order: the backup goes
+// into a staging folder that is renamed once every copy is flushed, as the program's does.
 void plainLoop(const fs::path& drive, const std::vector<std::pair<std::string, std::string>>& playlists) {
     const fs::path backups = drive / lapsong::kBackupsFolderName;
-    const fs::path backup = backups / "backup";
+    const fs::path staging = backups / lapsong::stagingFolderName("backup");
     ::mkdir(backups.c_str(), 0777);
-    if (::mkdir(backup.c_str(), 0777) != 0) die("cannot create " + backup.string());
+    if (::mkdir(staging.c_str(), 0777) != 0) die("cannot create " + staging.string());
     const fs::path system = drive / lapsong::kSystemFolderName;
     for (const auto& entry : fs::directory_iterator(system)) {
         if (!entry.is_regular_file()) continue;
-        writeAndFlush(backup / entry.path().filename(), readWhole(entry.path()));
+        writeAndFlush(staging / entry.path().filename(), readWhole(entry.path()));
     }
+    if (::rename(staging.c_str(), (backups / "backup").c_str()) != 0) die("cannot rename " + staging.string());
     for (const auto& [name, bytes] : playlists) writeAndFlush(system / name, bytes);
 }
 
@@ -111,7 +114,8 @@ struct Drive {
             lapsong::PlaylistFile file{
                 folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()), folder.name, {}};
             for (const std::size_t position : lapsong::songOrder(folder, chosen)) {
-                file.musicList.push_back({folder.songs[position].index, folder.songs[position].key});
+                file.musicList.push_back(
+                    {std::string(folder.songs[position].index()), std::string(folder.songs[position].key())});
             }
             playlists.emplace_back(lapsong::playlistFileName(folder.name), lapsong::writePlaylistFile(file));
         }
@@ -122,8 +126,22 @@ struct Drive {
     }
 };
 
+// Before each create: every folder's order as right after the load (nothing computed yet), or
+// already computed, as after the window showed each folder.
+enum class Orders : std::int64_t { RightAfterLoad, AlreadyComputed };
+
+void prepareOrders(lapsong::App& app, Orders orders) {
+    lapsong::LoadedLibrary* drive = lapsong::loaded(app);
+    if (drive == nullptr) die("nothing is loaded");
+    for (std::size_t i = 0; i < drive->orders.size(); ++i) {
+        drive->orders[i] = lapsong::FolderOrder{};
+        if (orders == Orders::AlreadyComputed) lapsong::songOrder(drive->library->folders[i], drive->orders[i]);
+    }
+}
+
 void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     Drive drive(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+    const auto orders = static_cast<Orders>(state.range(2));
     std::vector<double> createSeconds;
     std::vector<double> plainSeconds;
     std::vector<double> createCpu;
@@ -141,6 +159,7 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
             if (!identity) die(identity.error().message);
             drive.app.drivePath = copy;
             drive.app.driveIdentity = *identity;
+            prepareOrders(drive.app, orders);
         }
         const long flushesBefore = flushCount;
         const auto start = Clock::now();
@@ -190,9 +209,14 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     state.counters["plain_flushes"] = median(plainFlushes);
 }
 
+constexpr auto kRightAfterLoad = static_cast<std::int64_t>(Orders::RightAfterLoad);
+constexpr auto kAlreadyComputed = static_cast<std::int64_t>(Orders::AlreadyComputed);
+
+// The third argument: 0 right after the load, 1 with the orders already computed.
 BENCHMARK(BM_CreatePlaylistsVsPlainLoop)
-    ->Args({lapsong::bench::size(10'000), lapsong::bench::size(500)})
-    ->Args({lapsong::bench::size(100'000), lapsong::bench::size(1)})
+    ->Args({lapsong::bench::size(10'000), lapsong::bench::size(500), kRightAfterLoad})
+    ->Args({lapsong::bench::size(100'000), lapsong::bench::size(1), kRightAfterLoad})
+    ->Args({lapsong::bench::size(100'000), lapsong::bench::size(1), kAlreadyComputed})
     ->Iterations(lapsong::bench::repetitions(15))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -4,7 +4,8 @@
 // - resort: the folder's order computed again after a mode change, as the editor and the writer
 //   meet it once the folder has been ordered before;
 // - first: the first order of a freshly loaded folder, which also pays for whatever is prepared
-//   once per load.
+//   once per load; second argument 1: every name behind the same long prefix, as in a folder of
+//   one box set.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "playlists/song_order.h"
@@ -24,7 +26,7 @@ namespace {
 
 // Names such as "07 The Night Owls - Blue Monday (Live) 2019.mp3": track numbers, mixed case,
 // repeated artists so many names share long prefixes, and a few non-ASCII characters.
-lapsong::MusicFolder makeFolder(std::size_t songCount) {
+lapsong::MusicFolder makeFolder(std::size_t songCount, std::string_view sharedPrefix = {}) {
     const std::array<const char*, 12> artists = {
         "The Night Owls", "DJ Kobra",   "Mötley Sisters", "the night owls", "Ana Björk", "ABBA Tribute",
         "Los Niños",      "Elektro 80", "Jean-Luc Café",  "Sigur Rósa",     "MC Twelve", "Zoë & The 3 Hearts",
@@ -46,7 +48,7 @@ lapsong::MusicFolder makeFolder(std::size_t songCount) {
     folder.name = "Everything";
     folder.songs.reserve(songCount);
     for (std::size_t n = 0; n < songCount; ++n) {
-        std::string name;
+        std::string name(sharedPrefix);
         const std::size_t track = 1 + pick(40);
         if (track < 10) name += '0';
         name += std::to_string(track);
@@ -97,8 +99,12 @@ void resort(benchmark::State& state) {
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(folder));
 }
 
+constexpr std::string_view kBoxSetPrefix =
+    "The Complete Studio Recordings 1968-1980 (Deluxe Remastered Box Set) - Disc ";
+
 void first(benchmark::State& state) {
-    const lapsong::MusicFolder loaded = makeFolder(static_cast<std::size_t>(state.range(0)));
+    const lapsong::MusicFolder loaded =
+        makeFolder(static_cast<std::size_t>(state.range(0)), state.range(1) != 0 ? kBoxSetPrefix : "");
     std::optional<lapsong::FolderOrder> fresh;
     const lapsong::bench::Contender measured{"songOrder",
                                              [&] {
@@ -117,8 +123,10 @@ BENCHMARK(resort)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(first)
-    ->Arg(lapsong::bench::size(10'000))
-    ->Arg(lapsong::bench::size(100'000))
+    ->Args({lapsong::bench::size(10'000), 0})
+    ->Args({lapsong::bench::size(100'000), 0})
+    ->Args({lapsong::bench::size(10'000), 1})
+    ->Args({lapsong::bench::size(100'000), 1})
     ->Iterations(lapsong::bench::repetitions(21))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

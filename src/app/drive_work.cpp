@@ -39,14 +39,19 @@ std::u32string upperCaseKey(std::string_view name) {
     return key;
 }
 
-PlaylistFile playlistOf(const MusicFolder& folder, const FolderOrder& order) {
-    PlaylistFile playlist{folder.sortId, folder.playListId, formatHexId(folder.songs.size()), folder.name, {}};
-    playlist.musicList.reserve(folder.songs.size());
-    for (const std::size_t position : songOrder(folder, order)) {
-        const Song& song = folder.songs[position];
-        playlist.musicList.push_back(SongRef{song.index, song.key});
+// The folder's playlist bytes, read straight from the library in the folder's order.
+std::string playlistBytes(const MusicFolder& folder, const FolderOrder& order) {
+    const std::string musicNum = formatHexId(folder.songs.size());
+    const std::vector<std::size_t>& positions = songOrder(folder, order);
+    std::vector<SongRefView> songs(positions.size());
+    // The songs come in playlist order, not in memory order: each is fetched a few ahead.
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (i + kAhead < positions.size()) __builtin_prefetch(&folder.songs[positions[i + kAhead]]);
+        const Song& song = folder.songs[positions[i]];
+        songs[i] = SongRefView{song.index(), song.key()};
     }
-    return playlist;
+    return writePlaylistFile(PlaylistFields{folder.sortId, folder.playListId, musicNum, folder.name}, songs);
 }
 
 Error caseCollision(const std::vector<std::string>& names) {
@@ -132,7 +137,7 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (std::size_t i = 0; i < library.folders.size(); ++i) {
         const MusicFolder& folder = library.folders[i];
-        const std::string bytes = writePlaylistFile(playlistOf(folder, input.orders[i]));
+        const std::string bytes = playlistBytes(folder, input.orders[i]);
         if (auto flushed = system.writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
             return fail(flushed.error());
         }

@@ -10,6 +10,12 @@
 
 namespace lapsong {
 
+Song::Song(std::string name, std::string_view index, std::string_view key, FileTime modified)
+    : name(std::move(name)), modified(modified), indexLength_(index.size()) {
+    entry_.reserve(index.size() + key.size());
+    entry_.append(index).append(key);
+}
+
 bool looksLikeHeadphones(const std::filesystem::path& drive) {
     return isFolder(musicFolder(drive)) && isRegularFile(systemFolder(drive) / kAllSongsFileName);
 }

@@ -25,14 +25,23 @@ struct FileTime {
     friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
-// One file in MUSIC, paired with its entry in allsong.lst.
+// One file in MUSIC, paired with its entry in allsong.lst. The entry's two texts, only ever written
+// back as they are, share one string: a drive holds up to a million songs.
 struct Song {
+    Song() = default;
+    Song(std::string name, std::string_view index, std::string_view key, FileTime modified);
+
     std::string name;  // last path component, invalid UTF-8 shown as U+FFFD
-    std::string index;
-    std::string key;
     FileTime modified;
 
+    std::string_view index() const { return {entry_.data(), indexLength_}; }
+    std::string_view key() const { return {entry_.data() + indexLength_, entry_.size() - indexLength_}; }
+
     friend bool operator==(const Song&, const Song&) = default;
+
+private:
+    std::string entry_;            // index, then key
+    std::size_t indexLength_ = 0;  // as wide as the padding it takes
 };
 
 // One future playlist: every song whose file lies directly in a folder of this name. Never changes

@@ -111,8 +111,8 @@ std::string hiddenFilesParagraph(const MusicScan& scan, const std::filesystem::p
 
 // Step g: pairs scan entry i with musicList entry i and groups the songs by folder name, in byte
 // order of the names, which is the folder order. Each folder's songs are counted first, so every
-// list is allocated once at its size; names and identifiers move into the songs rather than being
-// copied.
+// list is allocated once at its size; names move into the songs, and each song's index and key
+// share one string.
 struct GroupedFolder {
     std::string name;
     std::vector<Song> songs;
@@ -137,12 +137,9 @@ std::vector<GroupedFolder> groupSongs(MusicScan& scan, std::vector<SongRef>& mus
     for (std::size_t k = 0; k < grouped.size(); ++k) grouped[k].songs.reserve(counts[k]);
     for (std::size_t i = 0; i < scan.entries.size(); ++i) {
         MusicScan::Entry& entry = scan.entries[i];
-        grouped[folderOf[entry.folder]].songs.push_back(Song{
-            .name = isValidUtf8(entry.name) ? std::move(entry.name) : toValidUtf8(entry.name),
-            .index = std::move(musicList[i].index),
-            .key = std::move(musicList[i].key),
-            .modified = entry.modified,
-        });
+        grouped[folderOf[entry.folder]].songs.emplace_back(
+            isValidUtf8(entry.name) ? std::move(entry.name) : toValidUtf8(entry.name), musicList[i].index,
+            musicList[i].key, entry.modified);
     }
     // A folder that held only sub-folders has no songs and is no playlist.
     std::erase_if(grouped, [](const GroupedFolder& folder) { return folder.songs.empty(); });

@@ -152,15 +152,17 @@ std::weak_ordering compareDigitRuns(std::string_view a, std::size_t& i, std::str
     return bytes <=> 0;
 }
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Every character below U+0300, where the combining marks start, is composed whatever follows
+// it; such a name needs no normalisation, and its UTF-8 has no byte from U+0300's lead 0xCC up.
+bool surelyComposed(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0xCC; });
 }
 
 // The name's canonical composition (NFC), or nothing when the name already is in it. A drive
 // written from macOS holds "E" + U+0301 where one written elsewhere holds "É"; both must sort as
 // one. Bytes that are not UTF-8 cannot be normalised and compare as they are.
 std::optional<std::string> composedIfNeeded(std::string_view name) {
-    if (isAscii(name) || !isValidUtf8(name)) return std::nullopt;
+    if (surelyComposed(name) || !isValidUtf8(name)) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::nullopt;
@@ -239,21 +241,24 @@ std::weak_ordering compareSongNames(std::string_view a, std::string_view b) {
 namespace {
 
 void appendUtf8(char32_t codePoint, std::string& key) {
+    std::array<char, 4> bytes{};
+    std::size_t length = 0;
     if (codePoint < 0x80) {
-        key.push_back(static_cast<char>(codePoint));
+        bytes[length++] = static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
-        key.push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        bytes[length++] = static_cast<char>(0xC0 | (codePoint >> 6));
+        bytes[length++] = static_cast<char>(0x80 | (codePoint & 0x3F));
     } else if (codePoint < 0x10000) {
-        key.push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-        key.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        bytes[length++] = static_cast<char>(0xE0 | (codePoint >> 12));
+        bytes[length++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (codePoint & 0x3F));
     } else {
-        key.push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-        key.push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-        key.push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-        key.push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
+        bytes[length++] = static_cast<char>(0xF0 | (codePoint >> 18));
+        bytes[length++] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[length++] = static_cast<char>(0x80 | (codePoint & 0x3F));
     }
+    key.append(bytes.data(), length);
 }
 
 // A digit run as the comparison sees it: a marker that stands where a digit would, so the run
@@ -264,14 +269,14 @@ void appendDigitRun(std::string_view text, std::size_t& at, std::string& key) {
     const std::size_t end = digitRunEnd(text, at);
     const std::size_t start = skipZeros(text, at, end);
     at = end;
-    key.push_back(kDigitRunMarker);
     std::size_t count = end - start;
     std::array<char, sizeof count> countBytes{};
     std::size_t length = 0;
     for (; count > 0; count >>= 8) countBytes[length++] = static_cast<char>(count & 0xFF);
-    key.push_back(static_cast<char>(length));
-    while (length > 0) key.push_back(countBytes[--length]);
-    key.append(text.substr(start, end - start));
+    std::array<char, 2 + sizeof count> head{kDigitRunMarker, static_cast<char>(length)};
+    for (std::size_t k = 0; k < length; ++k) head[2 + k] = countBytes[length - 1 - k];
+    key.append(head.data(), 2 + length);
+    key.append(text.data() + start, end - start);
 }
 
 }  // namespace
@@ -284,8 +289,18 @@ void appendSongNameKey(std::string_view name, std::string& key) {
         if (isAsciiDigit(c)) {
             appendDigitRun(text, at, key);
         } else if (c < 0x80) {
-            key.push_back(static_cast<char>(kAsciiLower[c]));
-            ++at;
+            // The run of ASCII up to the next digit or other character, lower-cased in one go.
+            std::size_t end = at + 1;
+            while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80 &&
+                   !isAsciiDigit(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            const std::size_t from = key.size();
+            key.append(text.data() + at, end - at);
+            for (std::size_t k = from; k < key.size(); ++k) {
+                key[k] = static_cast<char>(kAsciiLower[static_cast<unsigned char>(key[k])]);
+            }
+            at = end;
         } else {
             // A mapping of several code points (U+0130 alone has one) keeps them apart with a byte
             // above every byte that can start a character or end a key: compared with a single code

@@ -124,7 +124,8 @@ int main(int argc, char** argv) {
         return wrong("Big.temp does not hold every song");
     }
     for (std::size_t i = 0; i < songs; ++i) {
-        if (playlist->musicList[i].index != folder.songs[order[i]].index) return wrong("Big.temp is not in name order");
+        if (playlist->musicList[i].index != folder.songs[order[i]].index())
+            return wrong("Big.temp is not in name order");
     }
 
     std::printf("%zu songs in one folder (drive made in %.2f s)\n", songs, made);

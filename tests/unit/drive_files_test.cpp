@@ -1,8 +1,10 @@
 #include "playlists/drive_files.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -234,6 +236,49 @@ TEST(WritePlaylistFile, WritesCompactBytesInFieldOrder) {
         R"("musicList":[{"index":"5","key":"k\\5"},{"index":")"
         "\xC3\xA9"
         R"(","key":"/"}]})");
+}
+
+// Texts are escaped eight bytes at a time: every character that needs an escape, and the bytes
+// closest to one (0x1F, 0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F, UTF-8), at every place within and
+// across those eight, in a name, an index and a key, from both writers.
+TEST(WritePlaylistFile, EscapesAtEveryOffsetAndWritesViewsAsCopies) {
+    const auto escaped = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += c;
+            } else if (byte < 0x20) {
+                const std::map<char, std::string> shortForms = {
+                    {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+                out += shortForms.contains(c) ? shortForms.at(c) : fmt::format("\\u{:04x}", byte);
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const std::string filler = "abcdefgh\xC3\xA9ijklmnopq";
+    for (const char special : {'"', '\\', '\x01', '\x1f', '\n', ' ', '!', '#', '[', ']', '\x7f', '\xC3'}) {
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            std::string text = filler;
+            text.insert(at, 1, special);
+            const std::string shortText = text.substr(0, at + 1);
+            const PlaylistFile copies{"00000001", "12345678", "00000002", text, {{shortText, text}, {text, ""}}};
+            const std::vector<SongRefView> views = {{shortText, text}, {text, ""}};
+            const std::string written =
+                writePlaylistFile(PlaylistFields{"00000001", "12345678", "00000002", text}, views);
+            const std::string expected = R"({"sortId":"00000001","playListId":"12345678","musicNum":"00000002",)"
+                                         R"("playListName":")" +
+                                         escaped(text) + R"(","musicList":[{"index":")" + escaped(shortText) +
+                                         R"(","key":")" + escaped(text) + R"("},{"index":")" + escaped(text) +
+                                         R"(","key":""}]})";
+            EXPECT_EQ(written, expected) << "byte " << static_cast<int>(static_cast<unsigned char>(special)) << " at "
+                                         << at;
+            EXPECT_EQ(writePlaylistFile(copies), written);
+        }
+    }
 }
 
 TEST(DriveFiles, WrittenFilesReadBackUnchanged) {

@@ -1,6 +1,8 @@
 // The name keys against the comparison they stand for: random names from every plane, digit runs
 // of any length, U+0130 and decomposed accents, compared pairwise and sorted in every mode.
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <array>
@@ -154,6 +156,17 @@ TEST(SongNameKey, TheCasesThatNeedCare) {
         EXPECT_EQ(sign(songNameKey(b).compare(songNameKey(a))), sign(compareSongNames(b, a)))
             << '"' << b << "\" vs \"" << a << '"';
     }
+}
+
+// Names whose characters all lie below U+0300 skip normalisation: that holds only while every such
+// character is composed whatever follows it, which is what ICU's quick check answers. And a name
+// that only becomes composed past that point still keys as its composition.
+TEST(SongNameKey, NamesBelowTheCombiningMarksNeedNoComposition) {
+    for (UChar32 c = 0; c < 0x300; ++c) {
+        EXPECT_EQ(u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK), UNORM_YES) << "U+" << std::hex << c;
+    }
+    EXPECT_EQ(songNameKey("\u00FF\u017Fe\u0301"), songNameKey("\u00FF\u017F\u00E9"));
+    EXPECT_EQ(songNameKey("\u02FFa\u0308"), songNameKey("\u02FF\u00E4"));
 }
 
 // The order songOrder gives against a stable sort with the comparison itself, in every mode that

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -47,7 +49,49 @@ struct DriveJob::Running {
     std::optional<std::size_t> filesAfterBackup;
     std::shared_ptr<JobShared> shared = std::make_shared<JobShared>();
     Work work;
-    std::jthread worker;  // its destructor asks the work to stop and waits for it
+    std::stop_source stop;
+    bool started = false;
+
+    // Asks a read-only operation to stop and waits for it; a write takes no stop token and is
+    // waited for to its end. The work, with the input it holds, thus ends on the window's thread,
+    // where it was made: the input's shared parts (a pointer per folder) count their references on
+    // that thread's core alone, and the next click copies them without a cache miss each.
+    ~Running() {
+        if (!started) return;
+        stop.request_stop();
+        std::unique_lock lock(shared->mutex);
+        shared->ended.wait(lock, [this] { return shared->hasEnded; });
+    }
+};
+
+// The one thread that runs the operations, one after another, started with the first. A thread
+// started per operation would cost the click that starts it a thread's creation.
+class DriveJob::Worker {
+public:
+    void run(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = std::move(task);
+        }
+        wakeUp_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any wakeUp_;
+    std::function<void()> task_;
+    // Last, so that it starts after the members it uses and is stopped and joined before they go.
+    std::jthread thread_{[this](std::stop_token stop) {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                if (!wakeUp_.wait(lock, stop, [this] { return task_ != nullptr; })) return;
+                task = std::exchange(task_, nullptr);
+            }
+            task();
+        }
+    }};
 };
 
 namespace {
@@ -98,8 +142,8 @@ float writeShare(const DriveWorkProgress& progress, std::size_t backupFiles,
 
 DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject) : wake_(std::move(wake)), eject_(std::move(eject)) {}
 
-// Running's worker asks a read-only operation to stop and waits; a write takes no stop token and
-// is waited for to its end.
+// The running operation's Running waits for it (a read-only one is asked to stop first), then the
+// worker's thread ends.
 DriveJob::~DriveJob() = default;
 
 void DriveJob::start(std::unique_ptr<Running> running) {
@@ -113,17 +157,20 @@ void DriveJob::start(std::unique_ptr<Running> running) {
         }
         if (wake) wake();
     };
-    running_->worker =
-        std::jthread([shared, report, wake = wake_, work = std::move(running_->work)](std::stop_token stop) {
-            Outcome outcome = work(stop, report, *shared);
-            {
-                std::lock_guard lock(shared->mutex);
-                shared->outcome = std::move(outcome);
-                shared->hasEnded = true;
-            }
-            shared->ended.notify_all();
-            if (wake) wake();
-        });
+    if (!worker_) worker_ = std::make_unique<Worker>();
+    // Running, and with it the work, lives until the end has been seen; the task touches neither
+    // after saying so.
+    worker_->run([shared, report, wake = wake_, work = &running_->work, stop = running_->stop.get_token()] {
+        Outcome outcome = (*work)(stop, report, *shared);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->outcome = std::move(outcome);
+            shared->hasEnded = true;
+        }
+        shared->ended.notify_all();
+        if (wake) wake();
+    });
+    running_->started = true;
 }
 
 void DriveJob::startLoad(std::filesystem::path drive) {
@@ -206,7 +253,6 @@ bool DriveJob::applyFinished(App& app) {
         std::lock_guard lock(running_->shared->mutex);
         if (!running_->shared->hasEnded) return false;
     }
-    running_->worker.join();
     // An ended job always left its outcome.
     std::visit([&app](auto& outcome) { applyOutcome(app, std::move(outcome)); },
                *running_->shared->outcome);  // NOLINT(bugprone-unchecked-optional-access)

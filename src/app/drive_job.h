@@ -75,10 +75,12 @@ public:
 
 private:
     struct Running;
+    class Worker;
     void start(std::unique_ptr<Running> running);
 
     std::function<void()> wake_;
     EjectDrive eject_;
+    std::unique_ptr<Worker> worker_;  // before running_: it outlives the operation it runs
     std::unique_ptr<Running> running_;
     bool closing_ = false;
 };

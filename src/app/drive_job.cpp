@@ -140,7 +140,8 @@ float writeShare(const DriveWorkProgress& progress, std::size_t backupFiles,
 
 }  // namespace
 
-DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject) : wake_(std::move(wake)), eject_(std::move(eject)) {}
+DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject, std::function<void()> progressed)
+    : wake_(std::move(wake)), progressed_(progressed ? std::move(progressed) : wake_), eject_(std::move(eject)) {}
 
 // The running operation's Running waits for it (a read-only one is asked to stop first), then the
 // worker's thread ends.
@@ -149,13 +150,14 @@ DriveJob::~DriveJob() = default;
 void DriveJob::start(std::unique_ptr<Running> running) {
     running_ = std::move(running);
     auto shared = running_->shared;
-    const ProgressReport report = [shared, wake = wake_](ProgressStage stage, std::size_t done, std::size_t total) {
+    const ProgressReport report = [shared, progressed = progressed_](ProgressStage stage, std::size_t done,
+                                                                     std::size_t total) {
         {
             std::lock_guard lock(shared->mutex);
             shared->progress = DriveWorkProgress{stage, done, total};
             if (stage == ProgressStage::BackingUp) shared->backupFiles = total;
         }
-        if (wake) wake();
+        if (progressed) progressed();
     };
     if (!worker_) worker_ = std::make_unique<Worker>();
     // Running, and with it the work, lives until the end has been seen; the task touches neither

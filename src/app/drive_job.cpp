@@ -65,9 +65,19 @@ struct DriveJob::Running {
 };
 
 // The one thread that runs the operations, one after another, started with the first. A thread
-// started per operation would cost the click that starts it a thread's creation.
+// started per operation would cost the click that starts it a thread's creation; a plain condition
+// variable wakes it with a single system call.
 class DriveJob::Worker {
 public:
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wakeUp_.notify_one();
+        thread_.join();
+    }
+
     void run(std::function<void()> task) {
         {
             std::lock_guard lock(mutex_);
@@ -78,15 +88,17 @@ public:
 
 private:
     std::mutex mutex_;
-    std::condition_variable_any wakeUp_;
+    std::condition_variable wakeUp_;
     std::function<void()> task_;
-    // Last, so that it starts after the members it uses and is stopped and joined before they go.
-    std::jthread thread_{[this](std::stop_token stop) {
+    bool ending_ = false;
+    // Last, so that it starts after the members it uses.
+    std::thread thread_{[this] {
         for (;;) {
             std::function<void()> task;
             {
                 std::unique_lock lock(mutex_);
-                if (!wakeUp_.wait(lock, stop, [this] { return task_ != nullptr; })) return;
+                wakeUp_.wait(lock, [this] { return task_ != nullptr || ending_; });
+                if (!task_) return;
                 task = std::exchange(task_, nullptr);
             }
             task();

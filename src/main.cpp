@@ -47,7 +47,7 @@ int main() {
 
     // Destroyed after the window, and waits there for a write the window was closed during; a load
     // or discovery is stopped there.
-    DriveJob job(wakeShell, ejectDrive);
+    DriveJob job(wakeShell, ejectDrive, wakeShellForProgress);
     // Asked to end (a logout, Ctrl+C, a system shutdown): as when the window is closed, a write in
     // progress is finished first. Destroyed before the job.
     EndSignalWatcher endSignals(requestShellClose);

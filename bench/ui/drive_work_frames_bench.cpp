@@ -119,13 +119,15 @@ void clickCreateFrame(benchmark::State& state) {
                                           [&window, &clicksThatStarted, &clicks] {
                                               ++clicks;
                                               // What the button does in the frame of the click, then the rest of that frame.
-                                              window.ui.frame([&window] {
+                                              window.ui.frame([&window, &clicksThatStarted] {
                                                   window.job.startCreate(window.app);
+                                                  // Asked here: the create may fail and be taken in
+                                                  // within this very frame.
+                                                  clicksThatStarted += window.job.busy() ? 1 : 0;
                                                   lapsong::drawFrame(window.app, window.job, window.services,
                                                                      window.ui.fonts());
                                               });
                                               benchmark::ClobberMemory();
-                                              clicksThatStarted += window.job.busy() ? 1 : 0;
                                           },
                                           [&window] {
                                               window.job.waitUntilEnded();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -47,7 +49,61 @@ struct DriveJob::Running {
     std::optional<std::size_t> filesAfterBackup;
     std::shared_ptr<JobShared> shared = std::make_shared<JobShared>();
     Work work;
-    std::jthread worker;  // its destructor asks the work to stop and waits for it
+    std::stop_source stop;
+    bool started = false;
+
+    // Asks a read-only operation to stop and waits for it; a write takes no stop token and is
+    // waited for to its end. The work, with the input it holds, thus ends on the window's thread,
+    // where it was made: the input's shared parts (a pointer per folder) count their references on
+    // that thread's core alone, and the next click copies them without a cache miss each.
+    ~Running() {
+        if (!started) return;
+        stop.request_stop();
+        std::unique_lock lock(shared->mutex);
+        shared->ended.wait(lock, [this] { return shared->hasEnded; });
+    }
+};
+
+// The one thread that runs the operations, one after another, started with the first. A thread
+// started per operation would cost the click that starts it a thread's creation; a plain condition
+// variable wakes it with a single system call.
+class DriveJob::Worker {
+public:
+    ~Worker() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wakeUp_.notify_one();
+        thread_.join();
+    }
+
+    void run(std::function<void()> task) {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = std::move(task);
+        }
+        wakeUp_.notify_one();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wakeUp_;
+    std::function<void()> task_;
+    bool ending_ = false;
+    // Last, so that it starts after the members it uses.
+    std::thread thread_{[this] {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                wakeUp_.wait(lock, [this] { return task_ != nullptr || ending_; });
+                if (!task_) return;
+                task = std::exchange(task_, nullptr);
+            }
+            task();
+        }
+    }};
 };
 
 namespace {
@@ -96,34 +152,39 @@ float writeShare(const DriveWorkProgress& progress, std::size_t backupFiles,
 
 }  // namespace
 
-DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject) : wake_(std::move(wake)), eject_(std::move(eject)) {}
+DriveJob::DriveJob(std::function<void()> wake, EjectDrive eject, std::function<void()> progressed)
+    : wake_(std::move(wake)), progressed_(progressed ? std::move(progressed) : wake_), eject_(std::move(eject)) {}
 
-// Running's worker asks a read-only operation to stop and waits; a write takes no stop token and
-// is waited for to its end.
+// The running operation's Running waits for it (a read-only one is asked to stop first), then the
+// worker's thread ends.
 DriveJob::~DriveJob() = default;
 
 void DriveJob::start(std::unique_ptr<Running> running) {
     running_ = std::move(running);
     auto shared = running_->shared;
-    const ProgressReport report = [shared, wake = wake_](ProgressStage stage, std::size_t done, std::size_t total) {
+    const ProgressReport report = [shared, progressed = progressed_](ProgressStage stage, std::size_t done,
+                                                                     std::size_t total) {
         {
             std::lock_guard lock(shared->mutex);
             shared->progress = DriveWorkProgress{stage, done, total};
             if (stage == ProgressStage::BackingUp) shared->backupFiles = total;
         }
-        if (wake) wake();
+        if (progressed) progressed();
     };
-    running_->worker =
-        std::jthread([shared, report, wake = wake_, work = std::move(running_->work)](std::stop_token stop) {
-            Outcome outcome = work(stop, report, *shared);
-            {
-                std::lock_guard lock(shared->mutex);
-                shared->outcome = std::move(outcome);
-                shared->hasEnded = true;
-            }
-            shared->ended.notify_all();
-            if (wake) wake();
-        });
+    if (!worker_) worker_ = std::make_unique<Worker>();
+    // Running, and with it the work, lives until the end has been seen; the task touches neither
+    // after saying so.
+    worker_->run([shared, report, wake = wake_, work = &running_->work, stop = running_->stop.get_token()] {
+        Outcome outcome = (*work)(stop, report, *shared);
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->outcome = std::move(outcome);
+            shared->hasEnded = true;
+        }
+        shared->ended.notify_all();
+        if (wake) wake();
+    });
+    running_->started = true;
 }
 
 void DriveJob::startLoad(std::filesystem::path drive) {
@@ -206,7 +267,6 @@ bool DriveJob::applyFinished(App& app) {
         std::lock_guard lock(running_->shared->mutex);
         if (!running_->shared->hasEnded) return false;
     }
-    running_->worker.join();
     // An ended job always left its outcome.
     std::visit([&app](auto& outcome) { applyOutcome(app, std::move(outcome)); },
                *running_->shared->outcome);  // NOLINT(bugprone-unchecked-optional-access)

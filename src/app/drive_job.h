@@ -21,10 +21,11 @@ namespace lapsong {
 // window's thread, the only thread that ever touches App. Every member is for the window's thread.
 class DriveJob {
 public:
-    // `wake` is called on the worker each time the progress advances and once the operation has
-    // ended, so that a window sleeping until its next event draws again.
+    // `wake` is called on the worker once the operation has ended, and `progressed` each time its
+    // progress advances (`wake` then too when `progressed` is empty), so that a window sleeping
+    // until its next event draws again.
     // `eject` is the system's eject, for "Eject"; without it "Eject" starts nothing.
-    explicit DriveJob(std::function<void()> wake = {}, EjectDrive eject = {});
+    explicit DriveJob(std::function<void()> wake = {}, EjectDrive eject = {}, std::function<void()> progressed = {});
     // Waits for an operation that writes; one that only reads (a discovery, a load) is asked to
     // stop, and stops at its next folder.
     ~DriveJob();
@@ -75,10 +76,13 @@ public:
 
 private:
     struct Running;
+    class Worker;
     void start(std::unique_ptr<Running> running);
 
     std::function<void()> wake_;
+    std::function<void()> progressed_;
     EjectDrive eject_;
+    std::unique_ptr<Worker> worker_;  // before running_: it outlives the operation it runs
     std::unique_ptr<Running> running_;
     bool closing_ = false;
 };

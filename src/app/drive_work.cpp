@@ -323,11 +323,37 @@ bool mayWrite(const App& app) { return app.drivePath.has_value() && !app.driveDi
 
 bool mayEject(const App& app) { return mayWrite(app); }
 
+namespace {
+
+// What the write needs of a folder's order, taken in the frame of the click: the order itself
+// when it is known (a custom one, or the one computed for the mode), else the mode and the name
+// keys worked out so far. One shared pointer per folder, not all three: each copy is an atomic
+// increment, and a drive has thousands of folders.
+FolderOrder orderForWrite(const FolderOrder& chosen) {
+    FolderOrder taken;
+    taken.sortMode = chosen.sortMode;
+    if (chosen.sortMode == SortMode::Custom && chosen.customOrder) {
+        taken.customOrder = chosen.customOrder;
+    } else if (chosen.cache.order && chosen.cache.orderedFor == chosen.sortMode) {
+        taken.cache.orderedFor = chosen.cache.orderedFor;
+        taken.cache.order = chosen.cache.order;
+    } else {
+        taken.customOrder = chosen.customOrder;
+        taken.cache.nameKeys = chosen.cache.nameKeys;
+    }
+    return taken;
+}
+
+}  // namespace
+
 std::optional<CreateInput> createInput(const App& app) {
     const LoadedLibrary* drive = loaded(app);
     if (drive == nullptr || !drive->library || !mayWrite(app)) return std::nullopt;
     // Shared, not copied: the orders are small values whose positions are shared too.
-    return CreateInput{chosenDrive(app), drive->library, drive->orders};
+    CreateInput input{chosenDrive(app), drive->library, {}};
+    input.orders.reserve(drive->orders.size());
+    for (const FolderOrder& chosen : drive->orders) input.orders.push_back(orderForWrite(chosen));
+    return input;
 }
 
 void applyOutcome(App& app, LoadOutcome outcome) {

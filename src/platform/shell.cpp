@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/fonts.h"
 #include "platform/frame_pacer.h"
+#include "platform/frame_schedule.h"
 #include "platform/key_queue.h"
 #include "platform/process_end.h"
 #include "ui/keyboard.h"
@@ -30,11 +33,17 @@ namespace {
 // as press and release on separate frames, and a scroll area that resizes to newly opened
 // content needs two more after that, so three frames left it one step short.
 constexpr int kSettleFrames = 6;
+// Progress alone is drawn at most ten times a second: enough for a bar and a count to move
+// smoothly, and a long load no longer spends as much CPU drawing as loading.
+constexpr auto kProgressGap = std::chrono::milliseconds(100);
 
 std::string g_lastGlfwError;
 
 // Wakes from other threads: a frame is owed, and whether GLFW is up to deliver the empty event.
 std::atomic<bool> g_wakeOwed = false;
+// Progress reported since the last frame began: set by the reporting thread, which wakes the loop
+// only when it sets it, so that reports between two frames cost one wake in all.
+std::atomic<bool> g_progressOwed = false;
 std::mutex g_wakeMutex;
 bool g_shellRunning = false;
 // Asked from outside the window (an end signal): handled as the close button is.
@@ -277,36 +286,45 @@ int monitorRefreshRate() {
 }
 
 void runLoop(GLFWwindow* window, Activity& activity, Frames& frames, const ShellCallbacks& callbacks) {
-    int framesToDraw = kSettleFrames;
+    FrameSchedule schedule(kSettleFrames, kProgressGap);
     bool closeAsked = false;
     FramePacer pacer(monitorRefreshRate());
     while (!closeAgreed(window, callbacks, closeAsked)) {
-        if (framesToDraw > 0) {
+        const std::optional<FrameSchedule::Clock::duration> wait = schedule.waitFor(FrameSchedule::Clock::now());
+        if (wait == FrameSchedule::Clock::duration::zero()) {
             // Frames go on: no faster than the monitor shows them, then with the freshest input.
             std::this_thread::sleep_for(pacer.waitBeforeFrame(FramePacer::Clock::now(), true));
             glfwPollEvents();
         } else {
-            glfwWaitEvents();
+            if (wait) {
+                glfwWaitEventsTimeout(std::chrono::duration<double>(*wait).count());
+            } else {
+                glfwWaitEvents();
+            }
             pacer.waitBeforeFrame(FramePacer::Clock::now(), false);
         }
         if (activity.seen || g_wakeOwed.exchange(false)) {
             activity.seen = false;
-            framesToDraw = kSettleFrames;
+            schedule.eventSeen();
         }
+        if (g_progressOwed) schedule.progressReported();
         // Nothing can be drawn or asked any more; the program waits for a running write after the loop.
         if (displayLost()) break;
         if (closeAgreed(window, callbacks, closeAsked)) break;
-        if (framesToDraw == 0) continue;
-        --framesToDraw;
+        const FrameSchedule::Clock::time_point now = FrameSchedule::Clock::now();
+        if (!schedule.drawNow(now)) continue;
+        // Reports from here on are for the next frame.
+        g_progressOwed = false;
+        schedule.frameDrawn(now);
 
         frames.rescale(activity.contentScale);
         frames.rebuildFontsIfNeeded(true);
         frames.draw();
         // An action in this frame may have brought names with new characters: draw them properly.
-        if (frames.collectText()) framesToDraw = kSettleFrames;
+        if (frames.collectText()) schedule.eventSeen();
         // Keys held back for the next frame; and while a song is dragged, the list may be scrolling
         // under a pointer that holds still.
-        if (!activity.keys.empty() || ImGui::GetDragDropPayload() != nullptr) framesToDraw = std::max(framesToDraw, 1);
+        if (!activity.keys.empty() || ImGui::GetDragDropPayload() != nullptr) schedule.keepDrawing(1);
     }
 }
 
@@ -319,6 +337,12 @@ void requestShellClose() {
 
 void wakeShell() {
     g_wakeOwed = true;
+    std::lock_guard lock(g_wakeMutex);
+    if (g_shellRunning) glfwPostEmptyEvent();
+}
+
+void wakeShellForProgress() {
+    if (g_progressOwed.exchange(true)) return;
     std::lock_guard lock(g_wakeMutex);
     if (g_shellRunning) glfwPostEmptyEvent();
 }

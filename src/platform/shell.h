@@ -53,6 +53,10 @@ struct ShellCallbacks {
 // and after it has ended (it then does nothing).
 void wakeShell();
 
+// As wakeShell, for a drive operation's progress: the frame that shows it may wait a little, so
+// that a stream of reports is drawn a few times a second, not once per report.
+void wakeShellForProgress();
+
 // Asks the window to close, as its close button does (the `mayClose` question included). Safe
 // from any thread.
 void requestShellClose();

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 
 #include "playlists/song_order.h"
 #include "playlists/sort_mode.h"
@@ -21,23 +24,57 @@ namespace {
 
 void pushNameId(const std::string& name) { ImGui::PushID(name.data(), name.data() + name.size()); }
 
-// "{name} ({count} songs)" for every folder of the library shown, formatted once per library:
-// neither changes while it lives. The weak reference tells a new library from an old one that
-// happens to reuse its memory.
-const std::vector<std::string>& sectionHeaders(const std::shared_ptr<const Library>& library) {
-    static std::weak_ptr<const Library> formattedFor;
-    static std::vector<std::string> headers;
-    if (formattedFor.owner_before(library) || library.owner_before(formattedFor) || formattedFor.expired()) {
-        headers.clear();
-        headers.reserve(library->folders.size());
-        for (const MusicFolder& folder : library->folders) {
+// What the folder list keeps between frames, per ImGui context (the tests run several windows side
+// by side) and per library shown:
+// - "{name} ({count} songs)" for every folder, formatted once: neither changes while it lives;
+// - which sections are open, so that the collapsed ones out of view need not be laid out to learn
+//   that they are collapsed;
+// - the folder that last held the keyboard focus: its header and its neighbours' are laid out
+//   even out of view, so that the arrow keys and Tab can go on from there.
+struct FolderListState {
+    std::weak_ptr<const Library> library;  // tells a new library from an old one reusing its memory
+    int lastFrame = -1;
+    std::vector<std::string> headers;
+    std::vector<std::size_t> open;  // indices of the open sections, ascending
+    std::optional<std::size_t> focused;
+};
+
+ImGuiID sectionId(const std::string& folderName) {
+    pushNameId(folderName);
+    const ImGuiID id = ImGui::GetID("section");
+    ImGui::PopID();
+    return id;
+}
+
+FolderListState& folderListState(const std::shared_ptr<const Library>& library) {
+    static std::map<ImGuiContext*, FolderListState> states;
+    FolderListState& state = states[ImGui::GetCurrentContext()];
+    const bool sameLibrary =
+        !state.library.expired() && !state.library.owner_before(library) && !library.owner_before(state.library);
+    // A frame count that went back belongs to a new context at the address of an ended one.
+    if (!sameLibrary || ImGui::GetFrameCount() < state.lastFrame) {
+        state = FolderListState{};
+        state.library = library;
+        state.headers.reserve(library->folders.size());
+        const ImGuiStorage& storage = *ImGui::GetStateStorage();
+        for (std::size_t i = 0; i < library->folders.size(); ++i) {
+            const MusicFolder& folder = library->folders[i];
             const std::size_t count = folder.songs.size();
             // Translators: a music folder's name and how many songs it holds. English keeps one form.
-            headers.push_back(trnFormat("{} ({} songs)", "{} ({} songs)", count, folder.name, count));
+            state.headers.push_back(trnFormat("{} ({} songs)", "{} ({} songs)", count, folder.name, count));
+            // Sections keep their state by name, also across libraries.
+            if (storage.GetInt(sectionId(folder.name), 0) != 0) state.open.push_back(i);
         }
-        formattedFor = library;
     }
-    return headers;
+    state.lastFrame = ImGui::GetFrameCount();
+    return state;
+}
+
+void noteOpen(std::vector<std::size_t>& open, std::size_t folder, bool isOpen) {
+    const auto at = std::lower_bound(open.begin(), open.end(), folder);
+    const bool wasOpen = at != open.end() && *at == folder;
+    if (isOpen && !wasOpen) open.insert(at, folder);
+    if (!isOpen && wasOpen) open.erase(at);
 }
 
 }  // namespace
@@ -315,17 +352,69 @@ std::string songRowLabel(std::size_t position, std::string_view songName) {
 
 void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
     if (!loaded.library) return;
-    const std::vector<std::string>& headers = sectionHeaders(loaded.library);
+    FolderListState& state = folderListState(loaded.library);
     const std::vector<MusicFolder>& folders = loaded.library->folders;
-    // One tab stop for the whole list, as in a tree view: arrows move among its headers and rows.
-    keyboard::beginTabList(ImGui::GetID("folder list"));
-    for (std::size_t i = 0; i < folders.size() && i < loaded.orders.size(); ++i) {
+    const std::size_t count = std::min(folders.size(), loaded.orders.size());
+    if (count == 0) return;
+    ImGuiContext& g = *GImGui;
+
+    const auto showSection = [&](std::size_t i) {
+        const bool focusSeenBefore = g.NavIdIsAlive;
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folders[i].name);
-        if (widgets::collapsingSection("section", headers[i]))
-            showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
+        const bool open = widgets::collapsingSection("section", state.headers[i]);
+        if (open) showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
         ImGui::PopID();
+        noteOpen(state.open, i, open);
+        if (!focusSeenBefore && g.NavIdIsAlive) state.focused = i;
+    };
+
+    // Collapsed headers all have the same height, so a run of them between two sections laid out
+    // is skipped by its height except for the headers in view, plus one on either side for the
+    // arrow keys to reach.
+    const float step = ImGui::GetFrameHeightWithSpacing();
+    const float spacing = ImGui::GetStyle().ItemSpacing.y;
+    const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+    const auto skip = [&](std::size_t headers) {
+        if (headers > 0) ImGui::Dummy(ImVec2(0.0f, static_cast<float>(headers) * step - spacing));
+    };
+    const auto showCollapsedRun = [&](std::size_t from, std::size_t to) {
+        if (from >= to) return;
+        const float top = ImGui::GetCursorScreenPos().y;
+        const auto headersAbove = [&](float y) {
+            const float headers = std::ceil((y - top) / step);
+            return from + static_cast<std::size_t>(std::clamp(headers, 0.0f, static_cast<float>(to - from)));
+        };
+        const std::size_t first = headersAbove(clip.Min.y - 2.0f * step);
+        const std::size_t last = std::max(first, headersAbove(clip.Max.y + step));
+        skip(first - from);
+        // A click may open one of these: the rest follow it wherever it ends.
+        for (std::size_t i = first; i < last; ++i) showSection(i);
+        skip(to - last);
+    };
+
+    // Always laid out: the open sections, the first and last headers (Home and End go there) and
+    // the headers around the focus.
+    std::vector<std::size_t> kept = state.open;
+    kept.push_back(0);
+    kept.push_back(count - 1);
+    if (state.focused && *state.focused < count) {
+        const std::size_t focused = *state.focused;
+        for (std::size_t i = focused == 0 ? 0 : focused - 1; i <= focused + 1 && i < count; ++i) kept.push_back(i);
     }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+
+    // One tab stop for the whole list, as in a tree view: arrows move among its headers and rows.
+    keyboard::beginTabList(ImGui::GetID("folder list"));
+    std::size_t next = 0;
+    for (const std::size_t i : kept) {
+        if (i >= count) break;
+        showCollapsedRun(next, i);
+        showSection(i);
+        next = i + 1;
+    }
+    showCollapsedRun(next, count);
     keyboard::endTabList();
 }
 

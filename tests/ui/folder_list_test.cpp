@@ -401,6 +401,59 @@ TEST(SongRows, ALargeFolderLaysOutOnlyTheRowsInViewAtTheirExactPlaces) {
     }
 }
 
+// The folders' headers in the last frame, as "Folder nnn" number and top edge.
+std::vector<std::pair<int, float>> headersShown(const WindowHarness& window) {
+    std::vector<std::pair<int, float>> headers;
+    for (const FoundItem& item : window.ui.items()) {
+        if (item.label.starts_with("Folder ")) headers.emplace_back(std::stoi(item.label.substr(7, 3)), item.min.y);
+    }
+    return headers;
+}
+
+TEST(FolderList, ManyFoldersLayOutOnlyTheHeadersInViewWhereEveryHeaderWouldBe) {
+    std::vector<MusicFolder> folders;
+    for (int i = 0; i < 600; ++i) folders.push_back(folderWithSongs(fmt::format("Folder {:03}", i), {"a.mp3"}));
+    EditorWindow editor(std::move(folders));
+    const auto area = editor.window.ui.windowRect("##folders");
+    ASSERT_TRUE(area);
+    std::vector<std::pair<int, float>> shown = headersShown(editor.window);
+    ASSERT_GT(shown.size(), 5U);
+    EXPECT_LT(shown.size(), 60U);
+    const float step = shown[1].second - shown[0].second;
+    const float firstTop = shown[0].second;
+    // Every header in view is shown, in its place.
+    const auto expectInPlace = [&](const std::vector<std::pair<int, float>>& headers, float scroll) {
+        std::vector<int> inView;
+        for (const auto& [number, top] : headers) {
+            EXPECT_FLOAT_EQ(top, firstTop - scroll + static_cast<float>(number) * step) << number;
+            if (top + step > area->min.y && top < area->max.y) inView.push_back(number);
+        }
+        ASSERT_FALSE(inView.empty());
+        for (std::size_t i = 1; i < inView.size(); ++i) EXPECT_EQ(inView[i], inView[i - 1] + 1);
+    };
+    expectInPlace(shown, 0.0f);
+    EXPECT_EQ(shown.front().first, 0);
+
+    // Scrolled to the end by the wheel: the content is as tall as 600 headers, the last in view.
+    editor.window.moveTo(ImVec2(area->min.x + 50.0f, area->min.y + 50.0f));
+    for (int i = 0; i < 100; ++i) editor.window.wheel(-20.0f);
+    shown = headersShown(editor.window);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_LT(shown.size(), 60U);
+    EXPECT_EQ(shown.back().first, 599);
+    EXPECT_LE(shown.back().second + step, area->max.y + step);
+    EXPECT_GT(shown.back().second, area->max.y - 3.0f * step);
+    const float scroll = firstTop + 599.0f * step - shown.back().second;
+    expectInPlace(shown, scroll);
+
+    // A section opened down there pushes the headers after it down by its body.
+    const std::string header = fmt::format("Folder {:03} (1 songs)", shown[shown.size() / 2].first);
+    editor.open(header);
+    editor.window.frames(2);
+    ASSERT_THAT(editor.rowLabels(), ElementsAre("  1. a.mp3"));
+    EXPECT_TRUE(editor.window.ui.shows("Order:"));
+}
+
 TEST(SongRows, TheDraggedRowStaysAliveWhenItScrollsOutOfView) {
     EditorWindow editor({folderWithSongs("Big", numberedSongs(500))});
     editor.open("Big (500 songs)");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include <fmt/format.h>
@@ -264,6 +265,55 @@ TEST(Keyboard, TheFolderListIsOneTabStopEnteredWhereTheFocusWasLast) {
     window.frames(2);
     EXPECT_FALSE(window.ui.shows("  2. b.mp3"));
     EXPECT_EQ(focused(window), "Folder 01 (2 songs)");
+}
+
+TEST(Keyboard, ArrowsHomeAndEndReachFoldersOutOfViewAndScrollToThem) {
+    std::vector<MusicFolder> folders;
+    for (int i = 0; i < 500; ++i)
+        folders.push_back(folderWithSongs(fmt::format("Folder {:03}", i), {"a.mp3", "b.mp3"}));
+    WindowHarness window(appWithFolders(std::move(folders)));
+    window.frames(2);
+    const auto area = window.ui.windowRect("##folders");
+    ASSERT_TRUE(area);
+    const auto focusedInView = [&] {
+        const std::optional<FoundItem> item = window.ui.find(focused(window));
+        return item && item->min.y >= area->min.y - 1.0f && item->max.y <= area->max.y + 1.0f;
+    };
+    while (focused(window) != "Folder 000 (2 songs)") pressWith(window, ImGuiKey_Tab, false, false);
+
+    // Down well past the bottom of the view, one folder at a time.
+    for (int i = 1; i <= 60; ++i) {
+        window.pressKey(ImGuiKey_DownArrow);
+        ASSERT_EQ(focused(window), fmt::format("Folder {:03} (2 songs)", i));
+    }
+    window.frames(2);
+    EXPECT_TRUE(focusedInView());
+
+    // End and Home go to the last and the first folder, wherever the view is.
+    window.pressKey(ImGuiKey_End);
+    window.frames(2);
+    EXPECT_EQ(focused(window), "Folder 499 (2 songs)");
+    EXPECT_TRUE(focusedInView());
+    window.pressKey(ImGuiKey_UpArrow);
+    EXPECT_EQ(focused(window), "Folder 498 (2 songs)");
+    window.pressKey(ImGuiKey_Home);
+    window.frames(2);
+    EXPECT_EQ(focused(window), "Folder 000 (2 songs)");
+    EXPECT_TRUE(focusedInView());
+
+    for (int i = 0; i < 30; ++i) window.pressKey(ImGuiKey_DownArrow);
+    const std::string left = focused(window);
+    ASSERT_EQ(left, "Folder 030 (2 songs)");
+
+    // Out of the list and back: the focus returns to the folder it left, scrolled away or not.
+    pressWith(window, ImGuiKey_Tab, false, false);
+    ASSERT_NE(focused(window), left);
+    window.moveTo(ImVec2(area->min.x + 50.0f, area->min.y + 50.0f));
+    for (int i = 0; i < 40; ++i) window.wheel(-10.0f);
+    pressWith(window, ImGuiKey_Tab, true, false);
+    EXPECT_EQ(focused(window), left);
+    window.frames(2);
+    EXPECT_TRUE(focusedInView());
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 
 #include "app/drive_work.h"
 #include "playlists/song_order.h"
+#include "support/set_up.h"
 #include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
@@ -38,10 +39,7 @@ using Clock = std::chrono::steady_clock;
 
 const auto kFolders = static_cast<std::size_t>(lapsong::bench::size(500));
 
-[[noreturn]] void stop(const std::string& why) {
-    std::fprintf(stderr, "drive work frame benchmark set-up failed: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void stop(const std::string& why) { lapsong::bench::stopSetUp("drive work frame", why); }
 
 // "VmRSS" of /proc/self/status, in bytes.
 double residentBytes() {

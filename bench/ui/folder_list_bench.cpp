@@ -4,13 +4,12 @@
 // should not grow with the number of folders.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/drive_work.h"
+#include "support/set_up.h"
 #include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
@@ -20,10 +19,7 @@ namespace {
 
 using lapsong::testing::WindowHarness;
 
-[[noreturn]] void stop(const std::string& why) {
-    std::fprintf(stderr, "folder list benchmark set-up failed: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void stop(const std::string& why) { lapsong::bench::stopSetUp("folder list", why); }
 
 // A window whose drive holds `folderCount` folders of two songs each, all collapsed.
 struct ManyFoldersWindow {

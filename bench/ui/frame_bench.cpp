@@ -7,13 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/drive_work.h"
+#include "support/set_up.h"
 #include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
@@ -23,10 +22,7 @@ namespace {
 
 using lapsong::testing::WindowHarness;
 
-[[noreturn]] void stop(const std::string& why) {
-    std::fprintf(stderr, "frame benchmark set-up failed: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void stop(const std::string& why) { lapsong::bench::stopSetUp("frame", why); }
 
 // A window whose drive holds one folder of `songCount` songs, that folder open, the pointer away,
 // with `backupCount` backups listed, at the desktop scale `pixelsPerPoint`.

@@ -9,13 +9,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/drive_work.h"
 #include "platform/frame_schedule.h"
+#include "support/set_up.h"
 #include "support/bench_size.h"
 #include "support/drive_generator.h"
 #include "support/interleaved.h"
@@ -29,10 +28,7 @@ using namespace std::chrono_literals;
 constexpr int kSettleFrames = 6;
 constexpr auto kRefresh = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / 60));
 
-[[noreturn]] void stop(const std::string& why) {
-    std::fprintf(stderr, "progress frame benchmark set-up failed: %s\n", why.c_str());
-    std::exit(1);
-}
+[[noreturn]] void stop(const std::string& why) { lapsong::bench::stopSetUp("progress frame", why); }
 
 // The frames the loop draws for `reports` (times since the load began), up to `end`: it wakes at
 // each report and at each timeout the schedule asks for.

@@ -18,6 +18,13 @@ fail() {
   echo "FAIL: $*" >&2
   exit 1
 }
+# A test that cannot run here (not root, a tool missing) is skipped, except in CI, where every
+# test must run.
+skip() {
+  [ "${CI:-}" = true ] && fail "$(basename "$0") must run in CI: $*"
+  echo "skipped: $*"
+  exit 77
+}
 ok() {
   checks=$((checks + 1))
   echo "ok: $*"

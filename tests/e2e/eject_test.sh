@@ -15,11 +15,6 @@ artifacts=$3
 
 source "$(dirname "$0")/common.sh"
 
-skip() {
-  [ "${CI:-}" = true ] && fail "the eject test must run in CI: $*"
-  echo "skipped: $*"
-  exit 77
-}
 [ "$(id -u)" -eq 0 ] || skip "needs root to mount"
 [ -n "$work" ] && [ -d "$work" ] || fail "no scratch folder"
 command -v mkfs.ext2 >/dev/null && command -v losetup >/dev/null || skip "needs mkfs.ext2 and losetup"

@@ -13,11 +13,6 @@ artifacts=$3
 
 source "$(dirname "$0")/common.sh"
 
-skip() {
-  [ "${CI:-}" = true ] && fail "the plug test must run in CI: $*"
-  echo "skipped: $*"
-  exit 77
-}
 [ "$(id -u)" -eq 0 ] || skip "needs root to attach a loop device and mount"
 command -v mkfs.ext2 >/dev/null && command -v losetup >/dev/null || skip "needs mkfs.ext2 and losetup"
 

@@ -1,7 +1,9 @@
 // loadDrive on generated drives (10,000 songs in 500 folders, 100,000 in 5,000) against the floor
 // of the same work done in process: a getdents64 + statx walk of MUSIC in the order a load walks
-// it (files before sub-folders, depth first), plus reading allsong.lst whole. Rounds alternate on a
-// warm cache; the counters give each side's median thread CPU time and their ratio.
+// it (files before sub-folders, depth first) that keeps every song's name, modification time and
+// folder number in one list, plus reading allsong.lst whole into memory (the load reads it too; the
+// floor does not parse it). Rounds alternate on a warm cache; the counters give each side's median
+// thread CPU time and their ratio.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -35,14 +37,21 @@ struct LinuxDirent64 {
     char name[];
 };
 
+struct FloorSong {
+    std::string name;
+    std::int64_t seconds = 0;
+    std::uint32_t nanoseconds = 0;
+    std::uint32_t folder = 0;
+};
+
 // The walk a load needs at the least: every entry's type from the listing, every non-folder's
-// modification time, sub-folders after the folder's own files. Gives the number of songs.
-std::size_t walk(int parent, const char* name) {
+// name and modification time kept, sub-folders after the folder's own files.
+void walk(int parent, const char* name, std::vector<FloorSong>& songs, std::uint32_t& folders) {
     const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return;
+    const std::uint32_t folder = folders++;
     std::array<char, 32 * 1024> buffer;
     std::vector<std::string> subfolders;
-    std::size_t songs = 0;
     for (;;) {
         const long got = ::syscall(SYS_getdents64, fd, buffer.data(), buffer.size());
         if (got <= 0) break;
@@ -55,13 +64,13 @@ std::size_t walk(int parent, const char* name) {
                 continue;
             }
             struct statx status{};
-            if (::statx(fd, entry->name, AT_SYMLINK_NOFOLLOW, STATX_MTIME, &status) == 0) ++songs;
-            benchmark::DoNotOptimize(status.stx_mtime.tv_nsec);
+            if (::statx(fd, entry->name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MTIME, &status) == 0) {
+                songs.push_back(FloorSong{entry->name, status.stx_mtime.tv_sec, status.stx_mtime.tv_nsec, folder});
+            }
         }
     }
-    for (const std::string& sub : subfolders) songs += walk(fd, sub.c_str());
+    for (const std::string& sub : subfolders) walk(fd, sub.c_str(), songs, folders);
     ::close(fd);
-    return songs;
 }
 
 std::string readWhole(const fs::path& path) {
@@ -87,7 +96,7 @@ bool loadsCleanly(const fs::path& drive) {
     return lapsong::loadedLibrary(app) != nullptr && app.status.text.empty();
 }
 
-void loadDriveAgainstWalk(benchmark::State& state) {
+void loadDriveAgainstFloor(benchmark::State& state) {
     const auto songs = static_cast<std::size_t>(state.range(0));
     const auto folders = static_cast<std::size_t>(state.range(1));
     lapsong::bench::ScratchFolder scratch("lapsong-load-bench");
@@ -97,10 +106,14 @@ void loadDriveAgainstWalk(benchmark::State& state) {
         return;
     }
     const auto floor = [&] {
-        const std::size_t found = walk(AT_FDCWD, (drive / "MUSIC").c_str());
+        std::vector<FloorSong> found;
+        found.reserve(songs);
+        std::uint32_t folderCount = 0;
+        walk(AT_FDCWD, (drive / "MUSIC").c_str(), found, folderCount);
         const std::string index = readWhole(drive / "SYSTEM" / "allsong.lst");
         benchmark::DoNotOptimize(index.data());
-        return found;
+        benchmark::DoNotOptimize(found.data());
+        return found.size();
     };
     // Warm the cache, and make sure both sides really do their work.
     if (!loadsCleanly(drive) || !loadsCleanly(drive)) {
@@ -120,9 +133,9 @@ void loadDriveAgainstWalk(benchmark::State& state) {
                                         benchmark::DoNotOptimize(app.library);
                                     },
                                     [&] { app = lapsong::App{}; }},
-                                   {"walk_and_read", [&] { benchmark::DoNotOptimize(floor()); }});
+                                   {"floor", [&] { benchmark::DoNotOptimize(floor()); }});
 }
-BENCHMARK(loadDriveAgainstWalk)
+BENCHMARK(loadDriveAgainstFloor)
     ->Args({lapsong::bench::size(10'000), lapsong::bench::size(500)})
     ->Args({lapsong::bench::size(100'000), lapsong::bench::size(5'000)})
     ->UseManualTime()

@@ -3,77 +3,105 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "playlists/descriptor_posix.h"
 #include "playlists/drive_layout.h"
-#include "playlists/folder_entries_posix.h"
 
 namespace lapsong {
 namespace {
 
+// The kernel's record of one folder entry, as getdents64 fills it.
+struct KernelEntry {
+    std::uint64_t inode;
+    std::int64_t offset;
+    unsigned short length;
+    unsigned char type;
+    char name[];
+};
+
+// A large listing buffer, so that a folder of a few thousand songs is read in one or two calls;
+// kept per thread because a scan asks for it once per folder.
+constexpr std::size_t kListingBytes = 256 * 1024;
+char* listingBuffer() {
+    thread_local const std::unique_ptr<char[]> buffer(new char[kListingBytes]);
+    return buffer.get();
+}
+
 // Sub-folders were typed without following links, so they are opened that way too: a folder that
 // turned into a link meanwhile is an error, never a way into another tree.
-Result<DirHandle> openFolder(const std::filesystem::path& folder, bool followLink) {
+Result<Descriptor> openFolder(const std::filesystem::path& folder, bool followLink) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = ::open(folder.c_str(), flags);
     if (fd < 0) return fail(osError(errno));
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-        const int error = errno;
-        ::close(fd);
-        return fail(osError(error));
-    }
-    return DirHandle(dir);
+    return Descriptor(fd);
 }
 
-Result<FileTime> ownModificationTime(int folderFd, const char* name, struct stat* known) {
-    struct stat status{};
-    if (known == nullptr) {
-        if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
-        known = &status;
+// Only what the scan uses is asked for, and nothing is synchronised with a network server first.
+Result<void> statusOf(int folderFd, const char* name, unsigned int mask, struct statx& status) {
+    if (::statx(folderFd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, mask, &status) != 0) {
+        return fail(osError(errno));
     }
-    const auto nanoseconds = known->st_mtim.tv_nsec;
-    if (nanoseconds < 0 || nanoseconds > 999'999'999) return fail("invalid modification time");
-    return FileTime{static_cast<std::int64_t>(known->st_mtim.tv_sec), static_cast<std::uint32_t>(nanoseconds)};
+    return {};
+}
+
+Result<FileTime> modificationTimeOf(const struct statx& status) {
+    if ((status.stx_mask & STATX_MTIME) == 0) return fail("invalid modification time");
+    const auto nanoseconds = status.stx_mtime.tv_nsec;
+    if (nanoseconds > 999'999'999) return fail("invalid modification time");
+    return FileTime{static_cast<std::int64_t>(status.stx_mtime.tv_sec), static_cast<std::uint32_t>(nanoseconds)};
 }
 
 }  // namespace
 
 Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan) {
-    auto dir = openFolder(scan.folders[index], followLink);
-    if (!dir) return fail(dir.error());
-    const int folderFd = ::dirfd(dir->get());
+    auto folder = openFolder(scan.folders[index], followLink);
+    if (!folder) return fail(folder.error());
+    const int folderFd = folder->get();
+    char* const buffer = listingBuffer();
     std::vector<std::filesystem::path> subfolders;
     for (;;) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir->get());
-        if (entry == nullptr) {
-            if (errno != 0) return fail(osError(errno));
-            break;
+        const long got = ::syscall(SYS_getdents64, folderFd, buffer, kListingBytes);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(osError(errno));
         }
-        const std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        struct stat status{};
-        struct stat* known = nullptr;
-        bool isFolder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
-            if (::fstatat(folderFd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) return fail(osError(errno));
-            known = &status;
-            isFolder = S_ISDIR(status.st_mode);
+        if (got == 0) break;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const KernelEntry*>(buffer + at);
+            at += entry->length;
+            const char* const name = entry->name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            struct statx status{};
+            bool known = false;
+            bool isFolder = entry->type == DT_DIR;
+            if (entry->type == DT_UNKNOWN) {
+                if (auto asked = statusOf(folderFd, name, STATX_TYPE | STATX_MTIME, status); !asked) {
+                    return fail(asked.error());
+                }
+                known = true;
+                isFolder = S_ISDIR(status.stx_mode);
+            }
+            if (isFolder) {
+                subfolders.push_back(scan.folders[index] / name);
+                continue;
+            }
+            if (!known) {
+                if (auto asked = statusOf(folderFd, name, STATX_MTIME, status); !asked) return fail(asked.error());
+            }
+            auto modified = modificationTimeOf(status);
+            if (!modified) return fail(modified.error());
+            scan.entries.push_back(MusicScan::Entry{std::string(name, std::strlen(name)), *modified, index});
         }
-        if (isFolder) {
-            subfolders.push_back(scan.folders[index] / name);
-            continue;
-        }
-        auto modified = ownModificationTime(folderFd, entry->d_name, known);
-        if (!modified) return fail(modified.error());
-        scan.entries.push_back(MusicScan::Entry{std::string(name), *modified, index});
     }
     return subfolders;
 }

@@ -1,6 +1,7 @@
 // Reading allsong.lst and PL.TXT. RapidJSON's iterative SAX parser does the syntax (its own heap
 // stack, so no nesting depth can exhaust ours); the handler below holds the record rules: fields
 // by exact key or by position, unknown keys skipped whole, strings only at the leaves.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -259,6 +260,14 @@ private:
         return true;
     }
 
+    // The list is allocated once when the count came first, as the program writes it. A count the
+    // bytes cannot hold (no song takes fewer than 8: ["",""] and a comma) is not trusted that far.
+    void reserveSongs() {
+        const auto count = parseMusicNum(allSongs_.musicNum);
+        if (!count) return;
+        allSongs_.musicList.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*count, bytes_.size() / 8)));
+    }
+
     bool startContainer(bool isArray) {
         // RapidJSON calls before taking the bracket; it has been read all the same.
         const std::size_t end = stream_.Tell() + 1;
@@ -274,6 +283,7 @@ private:
                 return typeError(found, kind, end);
             } else if (kind == Kind::SongRefList || kind == Kind::PlTxtList) {
                 if (!isArray) return typeError(found, kind, end);
+                if (kind == Kind::SongRefList) reserveSongs();
                 frames_.push_back(Frame{kind});
             } else {
                 if (kind == Kind::SongRefRecord) song_ = {};

@@ -40,6 +40,13 @@ TEST(ReadAllSongs, AcceptsEveryRecordForm) {
          " \t\r\n{ \"musicNum\" :\n\"1a\" ,\r\n \"musicList\" : [ { \"index\" : \"7\" , \"key\" : \"k7\" } ] }\n ",
          one},
         {"empty song list", R"({"musicNum":"0","musicList":[]})", {"0", {}}},
+        // The count sizes the list ahead; one it does not match, however large, reads as written.
+        {"count far above the list",
+         R"({"musicNum":"FFFFFFFFFFFFFFFF","musicList":[["1","a"]]})",
+         {"FFFFFFFFFFFFFFFF", {{"1", "a"}}}},
+        {"count below the list",
+         R"({"musicNum":"1","musicList":[["1","a"],["2","b"]]})",
+         {"1", {{"1", "a"}, {"2", "b"}}}},
         {"escapes decoded",
          R"({"musicNum":"\"\\\/\b\f\n\r\t\u00e9\u20AC","musicList":[{"index":"\ud83d\ude00","key":"caf\u00E9"}]})",
          {"\"\\/\b\f\n\r\t\xC3\xA9\xE2\x82\xAC", {{"\xF0\x9F\x98\x80", "caf\xC3\xA9"}}}},

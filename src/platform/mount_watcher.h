@@ -34,7 +34,7 @@ private:
     int stopFd_ = -1;
     int stopWriteFd_ = -1;
     // Windows: the thread's own hidden window, which the destructor closes to end the thread.
-    void* window_ = nullptr;
+    [[maybe_unused]] void* window_ = nullptr;  // unused on Linux
     std::thread thread_;
 };
 

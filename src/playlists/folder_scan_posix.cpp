@@ -31,7 +31,7 @@ struct KernelEntry {
 
 // A large listing buffer, so that a folder of a few thousand songs is read in one or two calls;
 // kept per thread because a scan asks for it once per folder.
-constexpr std::size_t kListingBytes = 256 * 1024;
+constexpr std::size_t kListingBytes = std::size_t{256} * 1024;
 char* listingBuffer() {
     thread_local const std::unique_ptr<char[]> buffer(new char[kListingBytes]);
     return buffer.get();

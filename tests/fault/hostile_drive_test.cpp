@@ -169,6 +169,13 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
     }
 }
 
+// clang tells of AddressSanitizer through __has_feature, g++ through __SANITIZE_ADDRESS__.
+#if defined(__has_feature)
+#define LAPSONG_HAS_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define LAPSONG_HAS_ADDRESS_SANITIZER 0
+#endif
+
 // Runs `body` in a child process with at most 2 GiB of memory; gives its text, or nothing when it
 // did not finish within the time (it is then killed) or died.
 std::optional<std::string> runInChild(const std::function<std::string()>& body, std::chrono::seconds limit) {
@@ -177,7 +184,7 @@ std::optional<std::string> runInChild(const std::function<std::string()>& body, 
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-#ifndef __SANITIZE_ADDRESS__
+#if !defined(__SANITIZE_ADDRESS__) && !LAPSONG_HAS_ADDRESS_SANITIZER
         // AddressSanitizer reserves far more address space than this, and caps allocations itself.
         const rlimit memory{2UL << 30, 2UL << 30};
         ::setrlimit(RLIMIT_AS, &memory);

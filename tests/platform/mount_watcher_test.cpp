@@ -13,28 +13,14 @@
 #include <string>
 
 #include "support/drive_fixture.h"
+#include "support/call_counter.h"
 
 namespace lapsong {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the watcher's calls and lets the test wait for the next one.
-struct Calls {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-
-    void add() {
-        std::lock_guard lock(mutex);
-        ++count;
-        changed.notify_all();
-    }
-    bool waitFor(int wanted) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, 5s, [&] { return count >= wanted; });
-    }
-};
+using Calls = testing::CallCounter;
 
 TEST(MountWatcher, ReportsAMountAndAnUnmount) {
     testing::TempDir mountPoint;

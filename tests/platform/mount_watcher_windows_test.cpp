@@ -14,27 +14,14 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include "support/call_counter.h"
 
 namespace lapsong {
 namespace {
 
 using namespace std::chrono_literals;
 
-struct Calls {
-    std::mutex mutex;
-    std::condition_variable changed;
-    int count = 0;
-
-    void add() {
-        std::lock_guard lock(mutex);
-        ++count;
-        changed.notify_all();
-    }
-    bool waitFor(int wanted, std::chrono::milliseconds longest = 5s) {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, longest, [&] { return count >= wanted; });
-    }
-};
+using Calls = testing::CallCounter;
 
 constexpr const wchar_t* kWatcherClass = L"LapsongVolumeWatcher";
 

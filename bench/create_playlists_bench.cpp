@@ -134,7 +134,7 @@ void prepareOrders(lapsong::App& app, Orders orders) {
     lapsong::LoadedLibrary* drive = lapsong::loaded(app);
     if (drive == nullptr) die("nothing is loaded");
     for (std::size_t i = 0; i < drive->orders.size(); ++i) {
-        drive->orders[i] = lapsong::FolderOrder{};
+        drive->orders.edit(i) = lapsong::FolderOrder{};
         if (orders == Orders::AlreadyComputed) lapsong::songOrder(drive->library->folders[i], drive->orders[i]);
     }
 }

@@ -38,11 +38,40 @@ struct LoadFailure {
     friend bool operator==(const LoadFailure&, const LoadFailure&) = default;
 };
 
+// Every folder's order (the i-th belongs to library->folders[i]). A "Create playlists" that runs
+// takes them as they were at the click, by sharing them in one pointer, not folder by folder; an
+// edit while it holds them goes to a copy of the window's own.
+class FolderOrders {
+public:
+    FolderOrders() = default;
+    explicit FolderOrders(std::size_t folders) : orders_(std::make_shared<std::vector<FolderOrder>>(folders)) {}
+
+    std::size_t size() const { return orders_ ? orders_->size() : 0; }
+    const FolderOrder& operator[](std::size_t i) const { return (*orders_)[i]; }
+
+    // Folder i's order, to change; everyone else keeps what they took.
+    FolderOrder& edit(std::size_t i) {
+        if (orders_.use_count() > 1) orders_ = std::make_shared<std::vector<FolderOrder>>(*orders_);
+        return (*orders_)[i];
+    }
+
+    // As they are now; later edits do not reach the share.
+    std::shared_ptr<const std::vector<FolderOrder>> share() const { return orders_; }
+
+    friend bool operator==(const FolderOrders& a, const FolderOrders& b) {
+        if (a.size() != b.size()) return false;
+        return a.size() == 0 || a.orders_ == b.orders_ || *a.orders_ == *b.orders_;
+    }
+
+private:
+    std::shared_ptr<std::vector<FolderOrder>> orders_;
+};
+
 // A loaded drive: the library itself, shared and never changed, and beside it the one thing the
-// user changes, each folder's order (orders[i] belongs to library->folders[i]).
+// user changes, each folder's order.
 struct LoadedLibrary {
     std::shared_ptr<const Library> library;
-    std::vector<FolderOrder> orders;
+    FolderOrders orders;
 
     LoadedLibrary() = default;
     explicit LoadedLibrary(std::shared_ptr<const Library> loaded)
@@ -85,7 +114,7 @@ inline const Library* loadedLibrary(const App& app) {
 // The order chosen for folder `i` of the loaded library; null when none is loaded.
 inline FolderOrder* folderOrder(App& app, std::size_t i) {
     LoadedLibrary* drive = loaded(app);
-    return drive != nullptr && i < drive->orders.size() ? &drive->orders[i] : nullptr;
+    return drive != nullptr && i < drive->orders.size() ? &drive->orders.edit(i) : nullptr;
 }
 
 }  // namespace lapsong

@@ -137,7 +137,7 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (std::size_t i = 0; i < library.folders.size(); ++i) {
         const MusicFolder& folder = library.folders[i];
-        const std::string bytes = playlistBytes(folder, input.orders[i]);
+        const std::string bytes = playlistBytes(folder, (*input.orders)[i]);
         if (auto flushed = system.writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
             return fail(flushed.error());
         }
@@ -323,37 +323,11 @@ bool mayWrite(const App& app) { return app.drivePath.has_value() && !app.driveDi
 
 bool mayEject(const App& app) { return mayWrite(app); }
 
-namespace {
-
-// What the write needs of a folder's order, taken in the frame of the click: the order itself
-// when it is known (a custom one, or the one computed for the mode), else the mode and the name
-// keys worked out so far. One shared pointer per folder, not all three: each copy is an atomic
-// increment, and a drive has thousands of folders.
-FolderOrder orderForWrite(const FolderOrder& chosen) {
-    FolderOrder taken;
-    taken.sortMode = chosen.sortMode;
-    if (chosen.sortMode == SortMode::Custom && chosen.customOrder) {
-        taken.customOrder = chosen.customOrder;
-    } else if (chosen.cache.order && chosen.cache.orderedFor == chosen.sortMode) {
-        taken.cache.orderedFor = chosen.cache.orderedFor;
-        taken.cache.order = chosen.cache.order;
-    } else {
-        taken.customOrder = chosen.customOrder;
-        taken.cache.nameKeys = chosen.cache.nameKeys;
-    }
-    return taken;
-}
-
-}  // namespace
-
 std::optional<CreateInput> createInput(const App& app) {
     const LoadedLibrary* drive = loaded(app);
     if (drive == nullptr || !drive->library || !mayWrite(app)) return std::nullopt;
-    // Shared, not copied: the orders are small values whose positions are shared too.
-    CreateInput input{chosenDrive(app), drive->library, {}};
-    input.orders.reserve(drive->orders.size());
-    for (const FolderOrder& chosen : drive->orders) input.orders.push_back(orderForWrite(chosen));
-    return input;
+    // Shared, not copied: the library and the orders as they are now, a pointer each.
+    return CreateInput{chosenDrive(app), drive->library, drive->orders.share()};
 }
 
 void applyOutcome(App& app, LoadOutcome outcome) {

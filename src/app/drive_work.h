@@ -85,7 +85,7 @@ Status disconnectedStatus();
 struct CreateInput {
     ChosenDrive drive;
     std::shared_ptr<const Library> library;
-    std::vector<FolderOrder> orders;
+    std::shared_ptr<const std::vector<FolderOrder>> orders;  // one per folder of the library
 };
 
 // Checks and loads a drive. Reports Loading with the songs scanned so far; a load asked to stop

@@ -1,35 +1,45 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <vector>
 
 #include "playlists/library.h"
-#include "playlists/song_names.h"
 #include "playlists/sort_mode.h"
 
 namespace lapsong {
 
-struct SongNameKeys;  // song_order.cpp
+struct SongNameKeys;  // name_sort.h
 
-// The order chosen for one folder: the only thing about a loaded folder that changes. Orders are
-// shared and never changed in place, so a copy (what "Create playlists" takes of every folder's)
-// copies no positions, and the copy and the original go on independently.
+// What ordering one loaded folder works out: its songs' name keys and its order in each mode but
+// a custom one. These depend only on the folder's songs, which never change once loaded, so each
+// is worked out at most once per load and then shared by the window and "Create playlists", on
+// their two threads: what one computed, the other finds. An entry, once set, is never replaced
+// while the folder keeps its number of songs.
+class OrderMemo {
+public:
+    // The folder's order in `mode`; Custom gives the scan order.
+    std::shared_ptr<const std::vector<std::size_t>> order(const MusicFolder& folder, SortMode mode);
+
+private:
+    std::shared_ptr<const SongNameKeys> nameKeys(const MusicFolder& folder);
+
+    std::mutex mutex_;  // held only to look an entry up or to set it, never while computing
+    std::shared_ptr<const SongNameKeys> nameKeys_;
+    std::array<std::shared_ptr<const std::vector<std::size_t>>, 5> orders_;  // by SortMode
+};
+
+// The order chosen for one folder: the only thing about a loaded folder that changes. A copy
+// (what "Create playlists" takes) copies no positions, shares what was worked out for the folder,
+// and goes on independently of the original.
 struct FolderOrder {
     SortMode sortMode = SortMode::NameAscending;
     std::shared_ptr<const std::vector<std::size_t>> customOrder;  // none until the first switch to Custom or move
+    std::shared_ptr<OrderMemo> memo = std::make_shared<OrderMemo>();
 
-    // What songOrder worked out, so that neither a frame nor "Create playlists" computes again what
-    // it already has: the folder's name keys, and the order for the mode `orderedFor`.
-    struct Cache {
-        std::shared_ptr<const SongNameKeys> nameKeys;
-        std::optional<SortMode> orderedFor;
-        std::shared_ptr<const std::vector<std::size_t>> order;
-    };
-    mutable Cache cache;
-
-    // The mode and the custom order's positions; the cache does not count.
+    // The mode and the custom order's positions; what was worked out does not count.
     friend bool operator==(const FolderOrder& a, const FolderOrder& b) {
         if (a.sortMode != b.sortMode || (a.customOrder == nullptr) != (b.customOrder == nullptr)) return false;
         return a.customOrder == nullptr || *a.customOrder == *b.customOrder;
@@ -37,8 +47,8 @@ struct FolderOrder {
 };
 
 // The folder's songs in the order of `order`, as positions into `songs`. Computed on the first
-// call after a load or a change of mode or custom order, then kept in `order`; the reference holds
-// until the next setSortMode or moveSong on it. Not for two threads at once on one FolderOrder.
+// call after a load for each mode, then kept; the reference holds until the next setSortMode or
+// moveSong on `order`. Calls on copies of one FolderOrder may come from two threads at once.
 const std::vector<std::size_t>& songOrder(const MusicFolder& folder, const FolderOrder& order);
 
 // songOrder as a share of it, which stays valid whatever later changes the folder's order.

@@ -363,7 +363,13 @@ void showFolderList(LoadedLibrary& loaded, const Fonts& fonts, bool editable) {
         // Every identity inside comes from the name only, never from the header text.
         pushNameId(folders[i].name);
         const bool open = widgets::collapsingSection("section", state.headers[i]);
-        if (open) showFolderEditor(folders[i], loaded.orders[i], fonts, editable);
+        if (open && editable) {
+            showFolderEditor(folders[i], loaded.orders.edit(i), fonts, true);
+        } else if (open) {
+            // A "Create playlists" that runs holds the orders: nothing changes them, nothing copies them all.
+            FolderOrder shown = loaded.orders[i];
+            showFolderEditor(folders[i], shown, fonts, false);
+        }
         ImGui::PopID();
         noteOpen(state.open, i, open);
         if (!focusSeenBefore && g.NavIdIsAlive) state.focused = i;

@@ -27,7 +27,7 @@ void changeOrders(lapsong::LoadedLibrary& loaded, unsigned long seed) {
     std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
     for (std::size_t i = 0; i < loaded.library->folders.size(); ++i) {
         const lapsong::MusicFolder& folder = loaded.library->folders[i];
-        lapsong::FolderOrder& order = loaded.orders[i];
+        lapsong::FolderOrder& order = loaded.orders.edit(i);
         lapsong::setSortMode(folder, order, static_cast<lapsong::SortMode>(random() % 5));
         const std::size_t songs = folder.songs.size();
         if (songs > 1) lapsong::moveSong(folder, order, random() % songs, random() % (songs + 1));

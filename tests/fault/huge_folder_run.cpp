@@ -20,6 +20,7 @@
 #include "app/drive_work.h"
 #include "playlists/drive_files.h"
 #include "playlists/file_access.h"
+#include "playlists/song_names.h"
 #include "playlists/song_order.h"
 #include "support/drive_fixture.h"
 

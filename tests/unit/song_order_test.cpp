@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "playlists/song_names.h"
+
 namespace lapsong {
 namespace {
 

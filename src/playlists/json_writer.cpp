@@ -23,43 +23,84 @@ bool anyNeedsEscape(std::uint64_t bytes) {
     return anyBelow(bytes, 0x20) || anyBelow(bytes ^ (kOnes * '"'), 1) || anyBelow(bytes ^ (kOnes * '\\'), 1);
 }
 
-// The end of the run from `at` that needs no escape.
-std::size_t plainRunEnd(std::string_view text, std::size_t at) {
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, text.data() + at, sizeof bytes);
-        if (anyNeedsEscape(bytes)) break;
-    }
-    while (at < text.size() && !needsEscape(text[at])) ++at;
-    return at;
-}
+// What an escape takes at most: \u00xx for one byte.
+constexpr std::size_t kMostPerByte = 6;
 
-// Runs of bytes that need no escape, nearly all of a name or identifier, go in whole.
-void appendString(std::string& out, std::string_view text) {
+// Writes `text` quoted and escaped at `out`, which has room for kMostPerByte bytes per byte of it
+// plus the two quotes, and gives the end. Eight bytes go at a time while none of them needs an
+// escape.
+char* putString(char* out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    out += '"';
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t plain = plainRunEnd(text, at);
-        out.append(text.data() + at, plain - at);
-        if (plain == text.size()) break;
-        const char c = text[plain];
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default: {
-                const auto byte = static_cast<unsigned char>(c);
-                const char escaped[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
-                out.append(escaped, sizeof escaped);
+    *out++ = '"';
+    const char* in = text.data();
+    const char* const end = in + text.size();
+    while (in < end) {
+        if (end - in >= 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, in, sizeof bytes);
+            if (!anyNeedsEscape(bytes)) {
+                std::memcpy(out, &bytes, sizeof bytes);
+                in += 8;
+                out += 8;
+                continue;
+            }
+        } else {
+            // The last few bytes, tested as one word filled up with a byte that needs no escape.
+            const auto left = static_cast<std::size_t>(end - in);
+            std::uint64_t bytes = 0x6161616161616161ULL;
+            std::memcpy(&bytes, in, left);
+            if (!anyNeedsEscape(bytes)) {
+                std::memcpy(out, in, left);
+                out += left;
+                break;
             }
         }
-        at = plain + 1;
+        const char c = *in++;
+        if (!needsEscape(c)) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = '\\';
+        switch (c) {
+            case '"': *out++ = '"'; break;
+            case '\\': *out++ = '\\'; break;
+            case '\b': *out++ = 'b'; break;
+            case '\t': *out++ = 't'; break;
+            case '\n': *out++ = 'n'; break;
+            case '\f': *out++ = 'f'; break;
+            case '\r': *out++ = 'r'; break;
+            default: {
+                const auto byte = static_cast<unsigned char>(c);
+                const char escaped[] = {'u', '0', '0', kHex[byte >> 4], kHex[byte & 0x0F]};
+                std::memcpy(out, escaped, sizeof escaped);
+                out += sizeof escaped;
+            }
+        }
     }
-    out += '"';
+    *out++ = '"';
+    return out;
+}
+
+char* putText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// Room for putString of `bytes` bytes of text.
+constexpr std::size_t roomFor(std::size_t bytes) { return bytes * kMostPerByte + 2; }
+
+// Appends through a pointer into room made beforehand for the worst case; only what is written
+// is kept. The room beyond stays untouched, so the pages it spans are never made resident.
+template <typename Write>
+void appendWithin(std::string& out, std::size_t room, Write write) {
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + room, [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(write(data + before) - data);
+    });
+}
+
+void appendString(std::string& out, std::string_view text) {
+    appendWithin(out, roomFor(text.size()), [&](char* at) { return putString(at, text); });
 }
 
 void appendField(std::string& out, std::string_view key, std::string_view value) {
@@ -68,25 +109,34 @@ void appendField(std::string& out, std::string_view key, std::string_view value)
     appendString(out, value);
 }
 
+constexpr std::string_view kFirstSong = R"({"index":)";
+constexpr std::string_view kNextSong = R"(,{"index":)";
+constexpr std::string_view kSongKey = R"(,"key":)";
+
 // The field names need no escape, so each song's fixed text goes in as one piece. The songs'
 // texts lie scattered over the heap and come in playlist order, not in the order they were
 // allocated: each is fetched a few songs ahead, so the wait for memory overlaps the writing.
 template <typename Songs>
-void appendSongRefs(std::string& out, const Songs& songs) {
+void appendSongRefs(std::string& out, const Songs& songs, std::size_t songBytes) {
     constexpr std::size_t kAhead = 8;
-    out += '[';
-    for (std::size_t i = 0; i < songs.size(); ++i) {
-        if (i + kAhead < songs.size()) {
-            __builtin_prefetch(songs[i + kAhead].index.data());
-            __builtin_prefetch(songs[i + kAhead].key.data());
+    const std::size_t room = 2 + songs.size() * (kNextSong.size() + kSongKey.size() + 1 + 2 * roomFor(0)) +
+                             songBytes * kMostPerByte;
+    appendWithin(out, room, [&](char* at) {
+        *at++ = '[';
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            if (i + kAhead < songs.size()) {
+                __builtin_prefetch(songs[i + kAhead].index.data());
+                __builtin_prefetch(songs[i + kAhead].key.data());
+            }
+            at = putText(at, i == 0 ? kFirstSong : kNextSong);
+            at = putString(at, songs[i].index);
+            at = putText(at, kSongKey);
+            at = putString(at, songs[i].key);
+            *at++ = '}';
         }
-        out += i == 0 ? std::string_view(R"({"index":)") : std::string_view(R"(,{"index":)");
-        appendString(out, songs[i].index);
-        out += R"(,"key":)";
-        appendString(out, songs[i].key);
-        out += '}';
-    }
-    out += ']';
+        *at++ = ']';
+        return at;
+    });
 }
 
 void appendPlTxtEntry(std::string& out, const PlTxtEntry& entry) {
@@ -104,7 +154,6 @@ void appendPlTxtEntry(std::string& out, const PlTxtEntry& entry) {
 template <typename Songs>
 std::string writePlaylist(const PlaylistFields& fields, const Songs& songs, std::size_t songBytes) {
     std::string out;
-    out.reserve(96 + fields.playListName.size() + songs.size() * 24 + songBytes + songBytes / 16);
     out += '{';
     appendField(out, "sortId", fields.sortId);
     out += ',';
@@ -116,7 +165,7 @@ std::string writePlaylist(const PlaylistFields& fields, const Songs& songs, std:
     out += ',';
     appendString(out, "musicList");
     out += ':';
-    appendSongRefs(out, songs);
+    appendSongRefs(out, songs, songBytes);
     out += '}';
     return out;
 }

@@ -98,12 +98,13 @@ Result<DriveFolder> openChosenDrive(const ChosenDrive& drive, const Error& other
     return root;
 }
 
-// The plan is only good for the song index it was made from.
-Result<void> checkSongIndexUnchanged(const DriveFolder& system, const Library& library) {
-    const auto bytes = system.readFile(kAllSongsFileName);
+// The plan is only good for the song index it was made from. Gives the index's bytes, which the
+// backup then copies without reading them again.
+Result<std::string> checkSongIndexUnchanged(const DriveFolder& system, const Library& library) {
+    auto bytes = system.readFile(kAllSongsFileName);
     if (!bytes) return fail(withPathContext(bytes.error(), system.pathOf(kAllSongsFileName)));
     if (contentDigest(*bytes) != library.allSongsDigest) return fail(songIndexChanged());
-    return {};
+    return bytes;
 }
 
 // Strictly in order, each step only after the ones before it succeeded; gives the backup's name.
@@ -116,7 +117,8 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     auto folders = openDriveFolders(*root);
     if (!folders) return fail(folders.error());
     const DriveFolder& system = folders->system;
-    if (auto unchanged = checkSongIndexUnchanged(system, library); !unchanged) return fail(unchanged.error());
+    const auto songIndex = checkSongIndexUnchanged(system, library);
+    if (!songIndex) return fail(songIndex.error());
     if (const auto colliding = findCaseCollidingFolders(library.folders)) return fail(caseCollision(*colliding));
     if (const MusicFolder* folder = folderNamedLikeSongIndex(library.folders)) {
         return fail(
@@ -130,7 +132,8 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     }
     if (auto writable = system.checkWritable(kPlTxtFileName); !writable) return fail(writable.error());
 
-    auto backup = createBackup(*root, *folders, std::chrono::system_clock::now(), report);
+    auto backup = createBackup(*root, *folders, std::chrono::system_clock::now(), report,
+                               FileBytes{kAllSongsFileName, *songIndex});
     if (!backup) return backup;
     const std::size_t files = library.folders.size() + 1;
     std::size_t written = 0;

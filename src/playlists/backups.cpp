@@ -74,7 +74,8 @@ Result<void> copyFile(const DriveFolder& from, const DriveFolder& to, const std:
 // Copies SYSTEM into a staging folder under PLAYLIST_BACKUPS and gives it the backup's name once
 // every file is flushed. Works only through the folders opened beneath the root.
 Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
-                                 std::chrono::system_clock::time_point now, const ProgressReport& report) {
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report,
+                                 std::optional<FileBytes> alreadyRead = std::nullopt) {
     auto base = backupBaseName(now);
     if (!base) return base;
     const auto opened = openBackupsFolder(root, folders);
@@ -91,7 +92,10 @@ Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
     if (!files) return fail(files.error());
     reportProgress(report, ProgressStage::BackingUp, 0, files->size());
     for (std::size_t i = 0; i < files->size(); ++i) {
-        if (auto copied = copyFile(folders.system, *staging, (*files)[i]); !copied) return fail(copied.error());
+        const std::string& file = (*files)[i];
+        auto copied = alreadyRead && alreadyRead->name == file ? staging->writeFileSynced(file, alreadyRead->bytes)
+                                                                : copyFile(folders.system, *staging, file);
+        if (!copied) return fail(copied.error());
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }
     if (auto renamed = backups.rename(stagingName, *name); !renamed) {
@@ -147,8 +151,9 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
 }
 
 Result<std::string> createBackup(const DriveFolder& root, DriveFolders& folders,
-                                 std::chrono::system_clock::time_point now, const ProgressReport& report) {
-    return backUpSystem(root, folders, now, report);
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report,
+                                 std::optional<FileBytes> alreadyRead) {
+    return backUpSystem(root, folders, now, report, alreadyRead);
 }
 
 Result<std::string> createBackup(const DriveFolder& root, std::chrono::system_clock::time_point now,

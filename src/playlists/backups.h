@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,8 +22,15 @@ Result<std::string> backupBaseName(std::chrono::system_clock::time_point moment)
 // Works only through the drive's folders opened beneath the root (drive_guard.h), creating
 // PLAYLIST_BACKUPS there when missing, and finishes deletions that were cut off. Reports BackingUp.
 // The caller holds the drive's DriveLock; the path overloads take it themselves.
+// `alreadyRead`: a file of SYSTEM the caller has just read under the same lock, copied from those
+// bytes instead of being read again (the song index, which a create reads to check it).
+struct FileBytes {
+    std::string_view name;
+    std::string_view bytes;
+};
 Result<std::string> createBackup(const DriveFolder& root, DriveFolders& folders,
-                                 std::chrono::system_clock::time_point now, const ProgressReport& report = {});
+                                 std::chrono::system_clock::time_point now, const ProgressReport& report = {},
+                                 std::optional<FileBytes> alreadyRead = std::nullopt);
 Result<std::string> createBackup(const DriveFolder& root, std::chrono::system_clock::time_point now,
                                  const ProgressReport& report = {});
 Result<std::string> createBackup(const std::filesystem::path& driveRoot, std::chrono::system_clock::time_point now,

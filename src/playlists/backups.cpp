@@ -94,7 +94,7 @@ Result<std::string> backUpSystem(const DriveFolder& root, DriveFolders& folders,
     for (std::size_t i = 0; i < files->size(); ++i) {
         const std::string& file = (*files)[i];
         auto copied = alreadyRead && alreadyRead->name == file ? staging->writeFileSynced(file, alreadyRead->bytes)
-                                                                : copyFile(folders.system, *staging, file);
+                                                               : copyFile(folders.system, *staging, file);
         if (!copied) return fail(copied.error());
         reportProgress(report, ProgressStage::BackingUp, i + 1, files->size());
     }

@@ -94,9 +94,8 @@ constexpr std::size_t roomFor(std::size_t bytes) { return bytes * kMostPerByte +
 template <typename Write>
 void appendWithin(std::string& out, std::size_t room, Write write) {
     const std::size_t before = out.size();
-    out.resize_and_overwrite(before + room, [&](char* data, std::size_t) {
-        return static_cast<std::size_t>(write(data + before) - data);
-    });
+    out.resize_and_overwrite(
+        before + room, [&](char* data, std::size_t) { return static_cast<std::size_t>(write(data + before) - data); });
 }
 
 void appendString(std::string& out, std::string_view text) {
@@ -119,8 +118,8 @@ constexpr std::string_view kSongKey = R"(,"key":)";
 template <typename Songs>
 void appendSongRefs(std::string& out, const Songs& songs, std::size_t songBytes) {
     constexpr std::size_t kAhead = 8;
-    const std::size_t room = 2 + songs.size() * (kNextSong.size() + kSongKey.size() + 1 + 2 * roomFor(0)) +
-                             songBytes * kMostPerByte;
+    const std::size_t room =
+        2 + songs.size() * (kNextSong.size() + kSongKey.size() + 1 + 2 * roomFor(0)) + songBytes * kMostPerByte;
     appendWithin(out, room, [&](char* at) {
         *at++ = '[';
         for (std::size_t i = 0; i < songs.size(); ++i) {

@@ -108,6 +108,35 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
     EXPECT_EQ(filesIn(fixture.drive.system()), expected);
 }
 
+// The click hands the create the orders as they are; a drag made while it runs (or any later edit)
+// changes the window's orders only, and the playlists hold the order at the click.
+TEST(CreatePlaylists, WritesTheOrdersAsTheyWereAtTheClickWhateverIsEditedMeanwhile) {
+    SmallDrive fixture;
+    App app = loadedApp(fixture.drive.root());
+    const MusicFolder& rock = loadedLibrary(app)->folders[1];
+    const auto shownInRock = [&] {
+        std::vector<std::string> names;
+        for (const std::size_t position : songOrder(rock, *folderOrder(app, 1)))
+            names.push_back(rock.songs[position].name);
+        return names;
+    };
+    moveSongIn(app, "Rock", 2, 0);
+    ASSERT_EQ(shownInRock(), (std::vector<std::string>{"c.mp3", "a.mp3", "b.mp3"}));
+    auto input = createInput(app);
+    ASSERT_TRUE(input.has_value());
+
+    moveSongIn(app, "Rock", 0, 3);
+    EXPECT_EQ(shownInRock(), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    applyOutcome(app, createPlaylists(*input));
+    input.reset();
+
+    EXPECT_EQ(readFile(fixture.drive.system() / "Rock.temp"), fixture.rockTemp(app, {"c.mp3", "a.mp3", "b.mp3"}));
+    // Nobody else holds them now: an edit changes them where they are.
+    const std::vector<FolderOrder>* orders = loaded(app)->orders.share().get();
+    setSortMode(loadedLibrary(app)->folders[0], *folderOrder(app, 0), SortMode::NameDescending);
+    EXPECT_EQ(loaded(app)->orders.share().get(), orders);
+}
+
 TEST(CreatePlaylists, ReportsTheBackupThenEachPlaylistOnlyOnceItIsWritten) {
     SmallDrive fixture;
     App app = loadedApp(fixture.drive.root());

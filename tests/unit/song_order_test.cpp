@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "playlists/song_names.h"
@@ -293,6 +294,39 @@ TEST(SongOrder, CustomModeGivesTheStoredOrderOrTheScanOrder) {
     folder.order.customOrder = shared(Order{2, 0, 1});
     EXPECT_EQ(songOrder(folder), (Order{2, 0, 1}));
     EXPECT_EQ(orderIn(folder, SortMode::NameAscending), (Order{1, 2, 0}));
+}
+
+// The window and "Create playlists" hold copies of one folder's FolderOrder, on two threads: what
+// either sorted, the other finds, and a change of mode or a move on one leaves the other as it was.
+TEST(SongOrder, CopiesShareWhatWasSortedAndGoOnIndependently) {
+    OrderedFolder window = folderOf({{"c.mp3", 3}, {"a.mp3", 1}, {"b.mp3", 2}});
+    const FolderOrder taken = window.order;  // before anything was sorted
+    const auto sortedByWindow = sharedSongOrder(window.songs, window.order);
+    EXPECT_EQ(sharedSongOrder(window.songs, taken), sortedByWindow);  // the same positions, not sorted again
+
+    setSortMode(window, SortMode::DateNewestFirst);
+    moveSong(window, 0, 3);
+    EXPECT_EQ(songOrder(window), (Order{2, 1, 0}));
+    EXPECT_EQ(taken.sortMode, SortMode::NameAscending);
+    EXPECT_EQ(lapsong::songOrder(window.songs, taken), (Order{1, 2, 0}));
+}
+
+TEST(SongOrder, CopiesOrderedOnTwoThreadsAtOnceAgreeInEveryMode) {
+    std::vector<SongSpec> specs;
+    for (int n = 0; n < 3000; ++n) specs.push_back({"Track " + std::to_string((n * 7919) % 1000) + ".mp3", n % 17});
+    const OrderedFolder folder = folderOf(specs);
+    for (const SortMode mode : kAllSortModes) {
+        const Order expected = orderIn(folderOf(specs), mode);
+        FolderOrder first = folder.order;
+        first.sortMode = mode;
+        const FolderOrder second = first;
+        std::shared_ptr<const Order> other;
+        std::thread job([&] { other = sharedSongOrder(folder.songs, second); });
+        const auto mine = sharedSongOrder(folder.songs, first);
+        job.join();
+        EXPECT_EQ(*mine, expected) << modeNumber(mode);
+        EXPECT_EQ(*other, expected) << modeNumber(mode);
+    }
 }
 
 TEST(SongOrder, SmallFoldersInEveryMode) {

@@ -39,9 +39,9 @@ char* listingBuffer() {
 
 // Sub-folders were typed without following links, so they are opened that way too: a folder that
 // turned into a link meanwhile is an error, never a way into another tree.
-Result<Descriptor> openFolder(const std::filesystem::path& folder, bool followLink) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int fd = ::open(folder.c_str(), flags);
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+Result<Descriptor> openedOrError(int fd) {
     if (fd < 0) return fail(osError(errno));
     return Descriptor(fd);
 }
@@ -63,8 +63,32 @@ Result<FileTime> modificationTimeOf(const struct statx& status) {
 
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan) {
-    auto folder = openFolder(scan.folders[index], followLink);
+// The folders from the top down to the one listed last, each still open: depth first, the next
+// folder is a sub-folder of one of them.
+struct FolderWalk::State {
+    struct Open {
+        std::filesystem::path path;
+        Descriptor folder;
+    };
+    std::vector<Open> chain;
+
+    // The folder at `path`, opened beneath its parent when the parent is in the chain; the chain
+    // then ends at the parent.
+    Result<Descriptor> open(const std::filesystem::path& path, bool followLink) {
+        const std::filesystem::path parent = path.parent_path();
+        while (!chain.empty() && chain.back().path != parent) chain.pop_back();
+        if (chain.empty()) return openedOrError(::open(path.c_str(), kFolderFlags | (followLink ? 0 : O_NOFOLLOW)));
+        return openedOrError(::openat(chain.back().folder.get(), path.filename().c_str(), kFolderFlags | O_NOFOLLOW));
+    }
+};
+
+FolderWalk::FolderWalk() : state_(std::make_unique<State>()) {}
+FolderWalk::~FolderWalk() = default;
+
+Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan,
+                                                         FolderWalk& walk) {
+    FolderWalk::State& state = walk.state();
+    auto folder = state.open(scan.folders[index], followLink);
     if (!folder) return fail(folder.error());
     const int folderFd = folder->get();
     char* const buffer = listingBuffer();
@@ -103,6 +127,8 @@ Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bo
             scan.entries.push_back(MusicScan::Entry{std::string(name, std::strlen(name)), *modified, index});
         }
     }
+    // Kept open while its sub-folders are listed.
+    if (!subfolders.empty()) state.chain.push_back(FolderWalk::State::Open{scan.folders[index], std::move(*folder)});
     return subfolders;
 }
 

@@ -38,7 +38,13 @@ Result<void> refuseLinkedFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan) {
+// Each folder is found by its path here.
+struct FolderWalk::State {};
+FolderWalk::FolderWalk() : state_(std::make_unique<State>()) {}
+FolderWalk::~FolderWalk() = default;
+
+Result<std::vector<std::filesystem::path>> scanOneFolder(std::uint32_t index, bool followLink, MusicScan& scan,
+                                                         FolderWalk&) {
     const std::filesystem::path& folder = scan.folders[index];
     if (!followLink) {
         if (auto plain = refuseLinkedFolder(folder); !plain) return fail(plain.error());

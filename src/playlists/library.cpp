@@ -39,7 +39,8 @@ std::filesystem::path MusicScan::pathOf(const Entry& entry) const {
 Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, const ProgressReport& report,
                        std::stop_token stop) {
     std::vector<std::filesystem::path> pending;
-    auto top = scanOneFolder(addFolder(scan, folder), true, scan);
+    FolderWalk walk;
+    auto top = scanOneFolder(addFolder(scan, folder), true, scan, walk);
     if (!top) return fail(top.error());
     reportProgress(report, ProgressStage::Loading, scan.entries.size(), 0);
     pending.assign(std::make_move_iterator(top->rbegin()), std::make_move_iterator(top->rend()));
@@ -47,7 +48,7 @@ Result<void> scanMusic(const std::filesystem::path& folder, MusicScan& scan, con
         if (stop.stop_requested()) return fail(std::string(kScanStopped));
         std::filesystem::path next = std::move(pending.back());
         pending.pop_back();
-        auto subfolders = scanOneFolder(addFolder(scan, std::move(next)), false, scan);
+        auto subfolders = scanOneFolder(addFolder(scan, std::move(next)), false, scan, walk);
         if (!subfolders) return fail(subfolders.error());
         reportProgress(report, ProgressStage::Loading, scan.entries.size(), 0);
         pending.insert(pending.end(), std::make_move_iterator(subfolders->rbegin()),

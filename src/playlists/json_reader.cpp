@@ -337,11 +337,14 @@ private:
 };
 
 // Parses the whole file; gives the first error with its position, or nothing.
-std::optional<Error> parse(std::string_view bytes, RecordHandler& handler, json::ByteStream& stream) {
-    constexpr unsigned kFlags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+std::optional<Error> parse(std::string_view bytes, RecordHandler& handler, json::ByteStream& stream, bool validUtf8) {
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::Reader reader;
-    const rapidjson::ParseResult result = reader.Parse<kFlags>(stream, handler);
+    // Text that is UTF-8 throughout needs no check string by string, which costs the parser most of
+    // its time; any other text is parsed with the check, which finds the first bad byte.
+    const rapidjson::ParseResult result =
+        validUtf8 ? reader.Parse<kFlags>(stream, handler)
+                  : reader.Parse < kFlags | rapidjson::kParseValidateEncodingFlag > (stream, handler);
     std::optional<Failure> failure;
     if (result.IsError()) {
         const auto extra = handler.extraValueStart();
@@ -366,7 +369,7 @@ auto read(std::string_view bytes, Kind root, Take take) -> Result<decltype(take(
     const std::optional<std::string> inRange = json::withNumbersInRange(bytes);
     json::ByteStream stream(inRange ? std::string_view(*inRange) : bytes);
     RecordHandler handler(bytes, stream, root);
-    if (auto error = parse(bytes, handler, stream)) return fail(std::move(*error));
+    if (auto error = parse(bytes, handler, stream, isValidUtf8(bytes))) return fail(std::move(*error));
     return take(handler);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include <unicode/utf8.h>
 
@@ -55,6 +56,14 @@ Utf8Sequence readUtf8Sequence(std::string_view bytes, std::size_t at) {
 bool isValidUtf8(std::string_view bytes) {
     std::size_t at = 0;
     while (at < bytes.size()) {
+        // Eight ASCII bytes at a time: a song index is nearly all ASCII.
+        if (std::uint64_t word = 0; bytes.size() - at >= sizeof word) {
+            std::memcpy(&word, bytes.data() + at, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                at += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<std::uint8_t>(bytes[at]) < 0x80) {
             ++at;
             continue;

@@ -13,15 +13,7 @@ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLAPSONG_
 cmake --build "$build_dir"
 # Formatting and clang-tidy: see the script.
 LAPSONG_BUILD_DIR=$build_dir scripts/check-style.sh
-# The end-to-end tests drive a real window manager with synthetic input, and the focus it hands
-# back after the folder chooser closes does not always come in time for the next key or click:
-# end-to-end tests that failed run once more, named in the log; any other failure fails here.
-if ! ctest --test-dir "$build_dir" --output-on-failure --timeout 900; then
-  failed=$(cut -d: -f2 "$build_dir/Testing/Temporary/LastTestsFailed.log")
-  if grep -qv '^e2e_' <<<"$failed"; then exit 1; fi
-  echo "== end-to-end tests run once more after a failure: $(echo $failed)"
-  ctest --test-dir "$build_dir" --output-on-failure --timeout 900 --rerun-failed
-fi
+ctest --test-dir "$build_dir" --output-on-failure --timeout 900
 
 # The Windows program, cross-built with mingw-w64, and its tests under wine: see the script.
 scripts/build-windows.sh

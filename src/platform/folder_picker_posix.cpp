@@ -156,6 +156,10 @@ Result<std::optional<std::filesystem::path>> pickFolder(const ShellWindow& shell
     if (parent != nullptr) g_object_unref(parent);
     // Let GTK take the dialog off the screen, and drop what reached the window meanwhile.
     while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+    // A response that comes while GTK is drawing a frame leaves GTK's input held until the frame's
+    // end, which is due in GTK's loop only after this returns; while held, GTK's loop sends none
+    // of its requests, and the dialog would stay on the screen, dead, until the next chooser.
+    gdk_display_flush(gdk_display_get_default());
     serviceWindow(shell);
     putBack(shell.window);
     return chosen;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "playlists/library.h"
@@ -10,12 +10,18 @@
 
 namespace lapsong {
 
-// Every song's name key, end to end in one buffer: keys[k] is bytes[starts[k], starts[k + 1]).
+// Every song's name key, end to end in one block that takes exactly their bytes: key k is
+// bytes[starts[k], starts[k + 1]). What all the keys start with alike may be left out of each, as
+// it decides no comparison between them.
 struct SongNameKeys {
-    std::string bytes;
+    struct FreeBytes {
+        void operator()(char* bytes) const;
+    };
+    std::unique_ptr<char[], FreeBytes> bytes;
     std::vector<std::size_t> starts;
 
     std::size_t count() const { return starts.empty() ? 0 : starts.size() - 1; }
+    std::string_view key(std::size_t k) const { return {bytes.get() + starts[k], starts[k + 1] - starts[k]}; }
 };
 
 // The name keys of a folder's songs, in scan order.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -265,23 +266,35 @@ void appendUtf8(char32_t codePoint, std::string& key) {
 // meets any other character as a digit does; the count of its significant digits (one byte giving
 // the count's length, then the count, most significant byte first), so a longer number is
 // greater; then those digits. Leading zeros leave no trace, so 007 and 7 make the same bytes.
-void appendDigitRun(std::string_view text, std::size_t& at, std::string& key) {
-    const std::size_t end = digitRunEnd(text, at);
-    const std::size_t start = skipZeros(text, at, end);
-    at = end;
-    std::size_t count = end - start;
-    std::array<char, sizeof count> countBytes{};
+// Written at `out` for the run that starts at `at`, which moves past it.
+char* writeDigitRun(const char*& at, const char* end, char* out) {
+    const char* runEnd = at;
+    while (runEnd < end && isAsciiDigit(static_cast<unsigned char>(*runEnd))) ++runEnd;
+    const char* start = at;
+    while (start < runEnd && *start == '0') ++start;
+    at = runEnd;
+    const auto count = static_cast<std::size_t>(runEnd - start);
+    *out++ = kDigitRunMarker;
     std::size_t length = 0;
-    for (; count > 0; count >>= 8) countBytes[length++] = static_cast<char>(count & 0xFF);
-    std::array<char, 2 + sizeof count> head{kDigitRunMarker, static_cast<char>(length)};
-    for (std::size_t k = 0; k < length; ++k) head[2 + k] = countBytes[length - 1 - k];
-    key.append(head.data(), 2 + length);
-    key.append(text.data() + start, end - start);
+    for (std::size_t rest = count; rest > 0; rest >>= 8) ++length;
+    *out++ = static_cast<char>(length);
+    for (std::size_t k = length; k > 0; --k) *out++ = static_cast<char>((count >> (8 * (k - 1))) & 0xFF);
+    std::memcpy(out, start, count);
+    return out + count;
 }
 
-}  // namespace
+void appendDigitRun(std::string_view text, std::size_t& at, std::string& key) {
+    const char* next = text.data() + at;
+    const std::size_t from = key.size();
+    key.resize_and_overwrite(from + 2 + sizeof(std::size_t) + (text.size() - at), [&](char* bytes, std::size_t) {
+        return static_cast<std::size_t>(writeDigitRun(next, text.data() + text.size(), bytes + from) - bytes);
+    });
+    at = static_cast<std::size_t>(next - text.data());
+}
 
-void appendSongNameKey(std::string_view name, std::string& key) {
+// The key of any name: composed first where needed, every character past ASCII lower-cased by ICU
+// (through the cache).
+void appendGeneralKey(std::string_view name, std::string& key) {
     const std::optional<std::string> composed = composedIfNeeded(name);
     const std::string_view text = composed ? std::string_view(*composed) : name;
     for (std::size_t at = 0; at < text.size();) {
@@ -313,6 +326,116 @@ void appendSongNameKey(std::string_view name, std::string& key) {
             }
         }
     }
+}
+
+// The key bytes of each character from U+0080 up to the combining marks, worked out once.
+class BelowMarksKeys {
+public:
+    struct Entry {
+        std::array<char, 4> bytes{};
+        std::uint8_t length = 0;  // 0: more than four bytes, for the general path
+    };
+
+    BelowMarksKeys() {
+        std::string key;
+        for (char32_t c = kFirst; c < kEnd; ++c) {
+            key.clear();
+            const LowerMapping mapping = computeLowerMapping(c);
+            for (std::size_t k = 0; k < mapping.length; ++k) {
+                if (k > 0) key.push_back(kMappingContinues);
+                appendUtf8(mapping.codePoints[k], key);
+            }
+            Entry& entry = entries_[c - kFirst];
+            if (key.size() > entry.bytes.size()) continue;
+            std::copy(key.begin(), key.end(), entry.bytes.begin());
+            entry.length = static_cast<std::uint8_t>(key.size());
+        }
+    }
+
+    // `lead` from 0xC2 to 0xCB, `trail` a continuation byte.
+    const Entry& of(unsigned char lead, unsigned char trail) const {
+        return entries_[((static_cast<std::size_t>(lead & 0x1F) << 6) | (trail & 0x3F)) - kFirst];
+    }
+
+private:
+    static constexpr char32_t kFirst = 0x80;
+    static constexpr char32_t kEnd = 0x300;
+    std::array<Entry, kEnd - kFirst> entries_{};
+};
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+// The high bit of each byte of an ASCII word that lies in [low, high].
+constexpr std::uint64_t bytesWithin(std::uint64_t word, unsigned char low, unsigned char high) {
+    const std::uint64_t atLeastLow = word + kEveryByte * (0x80U - low);
+    const std::uint64_t aboveHigh = word + kEveryByte * (0x80U - high - 1U);
+    return atLeastLow & ~aboveHigh & kHighBits;
+}
+
+// The place of the first byte whose high bit is set in `marks`, in the order of memory; 8 for none.
+std::size_t firstMarkedByte(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+
+}  // namespace
+
+char* writeSimpleSongNameKey(std::string_view name, char* out) {
+    static const BelowMarksKeys belowMarks;
+    const char* at = name.data();
+    const char* const end = at + name.size();
+    while (at < end) {
+        // Eight bytes at a time: the ASCII characters before the first digit or other byte are
+        // lower-cased in one go. The word is stored whole; what lies past them is written over.
+        std::uint64_t word = 0;
+        std::size_t available = sizeof word;
+        if (end - at >= 8) {
+            std::memcpy(&word, at, sizeof word);
+        } else {
+            available = static_cast<std::size_t>(end - at);
+            std::memcpy(&word, at, available);
+        }
+        // Past the first byte with its high bit set the sums below carry into the next byte, which
+        // only disturbs what comes after that first one.
+        const std::size_t plain =
+            std::min(available, firstMarkedByte((word & kHighBits) | bytesWithin(word, '0', '9')));
+        if (plain > 0) {
+            word |= bytesWithin(word, 'A', 'Z') >> 2;
+            std::memcpy(out, &word, sizeof word);
+            at += plain;
+            out += plain;
+            continue;
+        }
+        const auto c = static_cast<unsigned char>(*at);
+        if (c < 0x80) {
+            out = writeDigitRun(at, end, out);
+            continue;
+        }
+        // Two bytes of a character below U+0300, which no mark that follows composes with
+        // (surelyComposed); anything else, invalid bytes included, takes the general path.
+        if (c < 0xC2 || c >= 0xCC || end - at < 2 || (static_cast<unsigned char>(at[1]) & 0xC0) != 0x80) {
+            return nullptr;
+        }
+        const BelowMarksKeys::Entry& entry = belowMarks.of(c, static_cast<unsigned char>(at[1]));
+        if (entry.length == 0) return nullptr;
+        std::memcpy(out, entry.bytes.data(), entry.bytes.size());
+        out += entry.length;
+        at += 2;
+    }
+    return out;
+}
+
+void appendSongNameKey(std::string_view name, std::string& key) {
+    const std::size_t from = key.size();
+    bool simple = false;
+    key.resize_and_overwrite(from + simpleKeyRoom(name.size()), [&](char* bytes, std::size_t) {
+        char* const end = writeSimpleSongNameKey(name, bytes + from);
+        simple = end != nullptr;
+        return simple ? static_cast<std::size_t>(end - bytes) : from;
+    });
+    if (!simple) appendGeneralKey(name, key);
 }
 
 std::string songNameKey(std::string_view name) {

@@ -211,6 +211,145 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
     }
 }
 
+// Names of ASCII letters and signs key as their lower case, eight bytes at a time or not: every
+// sign next to 'A' to 'Z' and 'a' to 'z' kept, at every place in a word and past its end.
+TEST(SongNameKey, AsciiNamesWithoutDigitsKeyAsTheirLowerCase) {
+    const std::string_view signs = "@AZ[`az{ \x7F\x01-.()";
+    std::vector<std::string> names = {"", "a", "ABCDEFGH", "ABCDEFGHI", "The Night Owls - Blue Monday (Live).FLAC"};
+    for (std::size_t offset = 0; offset < 18; ++offset) {
+        for (const char sign : signs) {
+            std::string name(17, 'M');
+            name[offset % name.size()] = sign;
+            names.push_back(name.substr(0, offset + 1));
+            names.push_back(name);
+        }
+    }
+    for (const std::string& name : names) {
+        std::string lower = name;
+        for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        EXPECT_EQ(songNameKey(name), lower) << '"' << name << '"';
+    }
+}
+
+// Digits, accents and other bytes at every place around an eight-byte word: the keys compare as
+// the names do.
+TEST(SongNameKey, KeysCompareAsTheNamesWhateverStandsWhereInAWord) {
+    const std::vector<std::string_view> pieces = {
+        "0",      "7",    "00",     "42",     "9",      "/",        ":",        "\u00E9",
+        "\u00C9", "e",    "\u0130", "\u023A", "\u2C65", "\u00DF",   "e\u0301",  "\u4E00",
+        "\x80",   "\xC3", "\xFF",   "z",      "\x7F",   "\xCB\xBF", "\xCC\x80",
+    };
+    std::vector<std::string> names;
+    for (std::size_t offset = 0; offset < 11; ++offset) {
+        for (const std::string_view piece : pieces) {
+            names.push_back(std::string("abcdefghijk").substr(0, offset) + std::string(piece) + "Xyz");
+            names.push_back(std::string("ABCDEFGHIJK").substr(0, offset) + std::string(piece));
+        }
+    }
+    std::vector<std::string> keys;
+    for (const std::string& name : names) keys.push_back(songNameKey(name));
+    for (std::size_t a = 0; a < names.size(); ++a) {
+        for (std::size_t b = 0; b < names.size(); ++b) {
+            ASSERT_EQ(sign(keys[a].compare(keys[b])), sign(compareSongNames(names[a], names[b])))
+                << '"' << names[a] << "\" vs \"" << names[b] << '"';
+        }
+    }
+}
+
+// The order in every mode that sorts against stable sorts with the comparison itself.
+void expectStableSortOrders(const MusicFolder& folder) {
+    const auto& songs = folder.songs;
+    const auto byName = [&](std::size_t x, std::size_t y) {
+        return compareSongNames(songs[x].name, songs[y].name) < 0;
+    };
+    const auto expected = [&](auto less) {
+        std::vector<std::size_t> order(songs.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), less);
+        return order;
+    };
+    const auto byTime = [&](bool newestFirst) {
+        return [&songs, &byName, newestFirst](std::size_t x, std::size_t y) {
+            if (songs[x].modified != songs[y].modified) {
+                return newestFirst ? songs[x].modified > songs[y].modified : songs[x].modified < songs[y].modified;
+            }
+            return byName(x, y);
+        };
+    };
+    const std::vector<std::pair<SortMode, std::vector<std::size_t>>> modes = {
+        {SortMode::NameAscending, expected(byName)},
+        {SortMode::NameDescending, expected([&](std::size_t x, std::size_t y) { return byName(y, x); })},
+        {SortMode::DateNewestFirst, expected(byTime(true))},
+        {SortMode::DateOldestFirst, expected(byTime(false))},
+    };
+    FolderOrder chosen;
+    for (const auto& [mode, order] : modes) {
+        setSortMode(folder, chosen, mode);
+        EXPECT_EQ(songOrder(folder, chosen), order) << "mode " << static_cast<int>(mode);
+    }
+}
+
+// Folders whose names all start alike, as a box set's do, and go on alike in large groups, so the
+// sort goes many bytes deep: each with a start that ends somewhere else (in a number, before an
+// accent that composes with it, past U+0300, at a name's end), once with names of characters below
+// U+0300 only and once with any.
+TEST(SongNameKey, FolderOrdersEqualStableSortsWhenNamesStartAlike) {
+    const std::vector<std::string_view> starts = {
+        "The Complete Studio Recordings 1968-1980 (Deluxe Box Set) - Disc ",
+        "Live 19",
+        "Cafe",
+        "\u00C9t\u00E9 \u0130stanbul ",
+        "\u4E00\u4E8C ",
+        "x",
+    };
+    const std::vector<std::string_view> groups = {"", "1 - ", "01 - ", "2 - Track ", "10 - TRACK ", "90"};
+    const std::vector<std::string_view> tails = {
+        "",
+        "\u00FC",
+        "e",
+        "E",
+        "\u00E9",
+        "0",
+        "00",
+        "1",
+        " ",
+        "12345678",
+        "abcdefgh",
+        "ABCDEFGHIJKLMNOP",
+        "abcdefghijklmnop",
+        "abcdefghijklmnopq",
+        std::string_view("a\0b", 3),
+        "\u0130",
+        // Past U+0300: the accent composes with a start that ends in "e".
+        "\u0301",
+        "\u0301 x",
+        "\xFF",
+    };
+    constexpr std::size_t kBelowMarks = 16;  // the tails before these
+    NameMaker maker(5);
+    std::mt19937 random(3);
+    const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    for (const std::string_view start : starts) {
+        for (const bool anyCharacter : {false, true}) {
+            SCOPED_TRACE(testing::Message() << start << (anyCharacter ? ", any character" : ""));
+            const std::size_t tailCount = anyCharacter ? tails.size() : kBelowMarks;
+            MusicFolder folder;
+            for (std::size_t n = 0; n < 900; ++n) {
+                std::string name(start);
+                name += groups[pick(groups.size())];
+                name += anyCharacter && pick(2) == 0 ? maker.name() : std::string(tails[pick(tailCount)]);
+                if (pick(4) == 0) name += tails[pick(tailCount)];
+                const FileTime time{static_cast<std::int64_t>(random() % 3), 0};
+                folder.songs.push_back(Song{name, std::to_string(n), "", time});
+            }
+            expectStableSortOrders(folder);
+            // The shortest name is the start itself, the shared start every other name goes on from.
+            folder.songs.push_back(Song{std::string(start), "last", "", {}});
+            expectStableSortOrders(folder);
+        }
+    }
+}
+
 // A name with invalid bytes sorts as it is shown: each invalid subpart as one U+FFFD.
 TEST(SongNameKey, InvalidBytesSortAsTheReplacementCharacterShown) {
     for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {

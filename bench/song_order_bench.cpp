@@ -1,8 +1,8 @@
 // Ordering one large folder by name, next to a plain byte-order stable sort of the same names, so
 // the cost of the natural, case-insensitive order shows as a ratio measured in the same run
 // (thread CPU time, rounds interleaved). At 10,000 and 100,000 names:
-// - resort: the folder's order computed again after a mode change, as the editor and the writer
-//   meet it once the folder has been ordered before;
+// - resort: the folder's order in a mode it was not shown in before, with the keys already built
+//   (every order, once computed, is kept for the folder);
 // - first: the first order of a freshly loaded folder, which also pays for whatever is prepared
 //   once per load; second argument 1: every name behind the same long prefix, as in a folder of
 //   one box set.
@@ -83,19 +83,21 @@ lapsong::bench::Contender byteOrderStableSort(const lapsong::MusicFolder& folder
 
 void resort(benchmark::State& state) {
     const lapsong::MusicFolder folder = makeFolder(static_cast<std::size_t>(state.range(0)));
-    lapsong::FolderOrder chosen;
-    benchmark::DoNotOptimize(lapsong::songOrder(folder, chosen).data());
-    const lapsong::bench::Contender measured{"songOrder",
-                                             [&] {
-                                                 const auto& order = lapsong::songOrder(folder, chosen);
-                                                 benchmark::DoNotOptimize(order.data());
-                                                 benchmark::ClobberMemory();
-                                             },
-                                             [&] {
-                                                 lapsong::setSortMode(folder, chosen,
-                                                                      lapsong::SortMode::NameDescending);
-                                                 lapsong::setSortMode(folder, chosen, lapsong::SortMode::NameAscending);
-                                             }};
+    std::optional<lapsong::FolderOrder> chosen;
+    const lapsong::bench::Contender measured{
+        "songOrder",
+        [&] {
+            const auto& order = lapsong::songOrder(folder, *chosen);
+            benchmark::DoNotOptimize(order.data());
+            benchmark::ClobberMemory();
+        },
+        [&] {
+            // The folder shown newest first before, so its keys are built; A to Z is new.
+            chosen.emplace();
+            lapsong::setSortMode(folder, *chosen, lapsong::SortMode::DateNewestFirst);
+            benchmark::DoNotOptimize(lapsong::songOrder(folder, *chosen).data());
+            lapsong::setSortMode(folder, *chosen, lapsong::SortMode::NameAscending);
+        }};
     lapsong::bench::runInterleaved(state, measured, byteOrderStableSort(folder));
 }
 

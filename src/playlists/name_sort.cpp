@@ -87,12 +87,25 @@ std::size_t sharedNameStart(const std::vector<Song>& songs) {
 // The keys of the names past their first `cut` bytes, whose key is `sharedKey`; nothing when the
 // key of some name does not start with `sharedKey` after all (an accent at the start of its rest
 // that composes with the character before it).
-std::shared_ptr<SongNameKeys> keysPast(const std::vector<Song>& songs, std::size_t cut, std::string_view sharedKey) {
+std::shared_ptr<SongNameKeys> keysPast(const std::vector<Song>& songs, std::size_t cut, std::string_view sharedKey,
+                                       std::size_t narrowLimit) {
     std::size_t restBytes = 0;
     for (const Song& song : songs) restBytes += song.name.size() - cut;
     auto keys = std::make_shared<SongNameKeys>();
+    const auto addStart = [&keys, narrowLimit](std::size_t start) {
+        if (keys->wideStarts.empty() && start <= narrowLimit) {
+            keys->starts.push_back(static_cast<std::uint32_t>(start));
+            return;
+        }
+        if (keys->wideStarts.empty()) {
+            keys->wideStarts.reserve(keys->starts.capacity());
+            keys->wideStarts.assign(keys->starts.begin(), keys->starts.end());
+            keys->starts = {};
+        }
+        keys->wideStarts.push_back(start);
+    };
     keys->starts.reserve(songs.size() + 1);
-    keys->starts.push_back(0);
+    addStart(0);
     std::string general;
     // Keys run a little longer than their names: each number gains two to three bytes.
     KeyBlock block(restBytes + restBytes / 4 + 64);
@@ -109,7 +122,7 @@ std::shared_ptr<SongNameKeys> keysPast(const std::vector<Song>& songs, std::size
             std::copy_n(general.data() + sharedKey.size(), length, into);
             block.endAt(into + length);
         }
-        keys->starts.push_back(block.size());
+        addStart(block.size());
     }
     keys->bytes = std::move(block).release();
     return keys;
@@ -117,17 +130,17 @@ std::shared_ptr<SongNameKeys> keysPast(const std::vector<Song>& songs, std::size
 
 }  // namespace
 
-std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs) {
+std::shared_ptr<const SongNameKeys> makeNameKeys(const std::vector<Song>& songs, std::size_t narrowLimit) {
     // A box set's names all start with the same long title: its key is left out of every key.
     if (const std::size_t cut = sharedNameStart(songs); cut > 0) {
         const std::string_view shared = std::string_view(songs.front().name).substr(0, cut);
         std::string sharedKey(simpleKeyRoom(cut), '\0');
         if (const char* end = writeSimpleSongNameKey(shared, sharedKey.data())) {
             sharedKey.resize(static_cast<std::size_t>(end - sharedKey.data()));
-            if (auto keys = keysPast(songs, cut, sharedKey)) return keys;
+            if (auto keys = keysPast(songs, cut, sharedKey, narrowLimit)) return keys;
         }
     }
-    return keysPast(songs, 0, {});
+    return keysPast(songs, 0, {}, narrowLimit);
 }
 
 namespace {
@@ -254,8 +267,8 @@ public:
 
 private:
     Entry entryAt(std::uint32_t position, std::size_t depth) const {
-        const std::size_t start = keys_.starts[position];
-        const std::size_t left = keys_.starts[position + 1] - start - depth;
+        const std::size_t start = keys_.start(position);
+        const std::size_t left = keys_.start(position + 1) - start - depth;
         std::uint64_t chunk = 0;
         std::uint64_t tag = kGoesOn;
         if (left > 8) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "playlists/name_sort.h"
 #include "playlists/song_order.h"
 #include "playlists/song_names.h"
 #include "playlists/utf8.h"
@@ -351,6 +352,28 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWhenNamesStartAlike) {
 }
 
 // A name with invalid bytes sorts as it is shown: each invalid subpart as one U+FFFD.
+// Keys past 4 GiB have 64-bit starts; the switch happens at the song where the limit is passed.
+TEST(SongNameKey, KeysWithWideStartsAreTheSameKeysAndOrders) {
+    MusicFolder folder;
+    NameMaker maker(7);
+    for (std::size_t n = 0; n < 300; ++n) {
+        folder.songs.push_back(
+            Song{maker.name(), std::to_string(n), "", FileTime{static_cast<std::int64_t>(n % 5), 0}});
+    }
+    const auto narrow = makeNameKeys(folder.songs);
+    ASSERT_TRUE(narrow->wideStarts.empty());
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, narrow->start(narrow->count()) - 1}) {
+        const auto wide = makeNameKeys(folder.songs, limit);
+        EXPECT_TRUE(wide->starts.empty()) << limit;
+        ASSERT_EQ(wide->count(), folder.songs.size()) << limit;
+        for (std::size_t k = 0; k < folder.songs.size(); ++k) EXPECT_EQ(wide->key(k), narrow->key(k)) << limit;
+        for (const SortMode mode : kAllSortModes) {
+            EXPECT_EQ(sortedPositions(folder, mode, *wide), sortedPositions(folder, mode, *narrow))
+                << limit << " mode " << static_cast<int>(mode);
+        }
+    }
+}
+
 TEST(SongNameKey, InvalidBytesSortAsTheReplacementCharacterShown) {
     for (const auto& [name, bytes, read] : test::invalidUtf8Cases()) {
         SCOPED_TRACE(name);

@@ -35,6 +35,7 @@ struct JobShared {
     std::mutex mutex;
     std::condition_variable ended;
     bool hasEnded = false;
+    bool wokeWindow = false;  // the end has been told (`wake` returned): the task touches nothing more
     std::optional<DriveWorkProgress> progress;
     std::size_t backupFiles = 0;         // the files of the backup the operation made first, once known
     std::optional<std::string> loading;  // a discovery's drive being loaded, as text
@@ -54,8 +55,8 @@ struct DriveJob::Running {
 
     // Asks a read-only operation to stop and waits for it; a write takes no stop token and is
     // waited for to its end. The work, with the input it holds, thus ends on the window's thread,
-    // where it was made: the input's shared parts (a pointer per folder) count their references on
-    // that thread's core alone, and the next click copies them without a cache miss each.
+    // where it was made: the input's shared parts count their references on that thread's core
+    // alone.
     ~Running() {
         if (!started) return;
         stop.request_stop();
@@ -183,6 +184,11 @@ void DriveJob::start(std::unique_ptr<Running> running) {
         }
         shared->ended.notify_all();
         if (wake) wake();
+        {
+            std::lock_guard lock(shared->mutex);
+            shared->wokeWindow = true;
+        }
+        shared->ended.notify_all();
     });
     running_->started = true;
 }
@@ -320,8 +326,9 @@ bool DriveJob::mayClose() {
 
 void DriveJob::waitUntilEnded() {
     if (!running_) return;
+    // Until the end has been told too: whoever waits may then let go of what `wake` reaches.
     std::unique_lock lock(running_->shared->mutex);
-    running_->shared->ended.wait(lock, [&] { return running_->shared->hasEnded; });
+    running_->shared->ended.wait(lock, [&] { return running_->shared->wokeWindow; });
 }
 
 bool refreshDrives(const App& app, DriveJob& job, const SearchRoots& roots) {

@@ -379,7 +379,11 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
     for (int step = 0; step < 40; ++step) {
         const auto listed = listBackups(drive.root);
         const auto pick = [&] { return listed[random() % listed.size()]; };
-        const unsigned kind = listed.empty() ? 0 : random() % 3;
+        unsigned kind = listed.empty() ? 0 : random() % 3;
+        // While PL.TXT does not read, the last backup is the only way back, and a user keeps it.
+        const Files systemBefore = filesIn(drive.root / "SYSTEM");
+        const bool unreadable = plTxtDisagreement(systemBefore).starts_with("PL.TXT does not read");
+        if (kind == 2 && listed.size() == 1 && unreadable) kind = 1;
         const std::vector<std::string> action = kind == 0   ? std::vector<std::string>{"create"}
                                                 : kind == 1 ? std::vector<std::string>{"restore", pick()}
                                                             : std::vector<std::string>{"delete", pick()};
@@ -393,7 +397,6 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
                                  !raced                     ? ""
                                  : start == Start::Together ? ", raced by a create"
                                                             : ", then a create loaded before it"));
-        const Files systemBefore = filesIn(drive.root / "SYSTEM");
         // A backup keeps SYSTEM as it was, so one made after a create was cut off holds a PL.TXT that
         // disagrees with its playlists, and restoring it brings exactly that back.
         const Files restoring = action[0] == "restore" ? known[action[1]] : Files();
@@ -426,7 +429,6 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
         expectBackupsAsKnown(drive.root, known);
         // A create is not offered only while PL.TXT does not read: a create or restore was cut off
         // while writing it. Restoring a backup puts it right.
-        const bool unreadable = plTxtDisagreement(systemBefore).starts_with("PL.TXT does not read");
         const auto didNothing = [](const std::string& s) { return s == anotherWriter().message || notOffered(s); };
         if (std::none_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.starts_with("Something"); }) &&
             (action[0] == "create" || raced)) {

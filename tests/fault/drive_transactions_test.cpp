@@ -98,15 +98,21 @@ Victim::Outcome runVictim(const fs::path& drive, const std::vector<std::string>&
     return Victim(drive, action, failAt, environment).finish();
 }
 
-// Two victims that load the drive, wait for each other, and start their actions together.
+// Two victims that load the drive and wait for each other. `Start::Together`: both actions start at
+// once. `Start::SecondAfterFirst`: the second, loaded before the first acted, as a window left open
+// would be, starts only once the first has finished, whole or cut off.
+enum class Start { Together, SecondAfterFirst };
 std::pair<Victim::Outcome, Victim::Outcome> runTogether(const fs::path& drive, const std::vector<std::string>& first,
                                                         const std::vector<std::string>& second,
-                                                        const std::string& environment, long firstFailsAt = 0) {
+                                                        const std::string& environment, long firstFailsAt = 0,
+                                                        Start start = Start::Together) {
     TempDir meeting;
     const fs::path go = meeting.path() / "go";
+    const fs::path secondGo = start == Start::Together ? go : meeting.path() / "go-b";
     const auto settings = [&](const std::string& who) {
         return fmt::format("{} LAPSONG_VICTIM_READY={} LAPSONG_VICTIM_GO={} LAPSONG_VICTIM_ORDER_SEED={}", environment,
-                           quotedPath(meeting.path() / who), quotedPath(go), who == "a" ? 1 : 2);
+                           quotedPath(meeting.path() / who), quotedPath(who == "a" ? go : secondGo),
+                           who == "a" ? 1 : 2);
     };
     Victim a(drive, first, firstFailsAt, settings("a"));
     Victim b(drive, second, 0, settings("b"));
@@ -119,6 +125,7 @@ std::pair<Victim::Outcome, Victim::Outcome> runTogether(const fs::path& drive, c
     }
     writeFile(go, "");
     auto outcomeA = a.finish();
+    if (start == Start::SecondAfterFirst) writeFile(secondGo, "");
     auto outcomeB = b.finish();
     return {outcomeA, outcomeB};
 }
@@ -150,6 +157,36 @@ std::string plTxtDisagreement(const Files& files) {
         }
     }
     return {};
+}
+
+// What a victim prints for a create on a drive whose playlists did not load: the window has no
+// "Create playlists" then.
+bool notOffered(const std::string& status) { return status.starts_with("Create is not offered: "); }
+
+bool isPlaylistOrIndex(const std::string& name) { return name.ends_with(".temp") || name == "PL.TXT"; }
+
+// Whether SYSTEM may hold `files` after an action ran on `before`, whole or cut off at any change. A
+// delete leaves SYSTEM alone. A create rewrites playlist files and PL.TXT only, with identifiers of
+// its own. A restore of the backup `restoring` puts back its files but its song index, and removes
+// the playlist files (and PL.TXT) it lacks. A file cut off while being written may be left empty.
+bool mayBeLeftBy(const std::string& action, const Files& restoring, const Files& before, const Files& files) {
+    if (action == "delete") return files == before;
+    const Files* restored = action == "restore" ? &restoring : nullptr;
+    for (const auto& [name, bytes] : files) {
+        const auto was = before.find(name);
+        if (was != before.end() && was->second == bytes) continue;
+        if (restored == nullptr) {
+            if (!isPlaylistOrIndex(name)) return false;
+            continue;
+        }
+        const auto put = restored->find(name);
+        if (name == "allsong.lst" || put == restored->end() || !(bytes == put->second || bytes.empty())) return false;
+    }
+    for (const auto& [name, bytes] : before) {
+        if (files.contains(name)) continue;
+        if (restored == nullptr || !isPlaylistOrIndex(name) || restored->contains(name)) return false;
+    }
+    return true;
 }
 
 // A drive with four playlists' worth of music, a SYSTEM with the headphones' own files, and one
@@ -342,24 +379,33 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
     for (int step = 0; step < 40; ++step) {
         const auto listed = listBackups(drive.root);
         const auto pick = [&] { return listed[random() % listed.size()]; };
-        const unsigned kind = listed.empty() ? 0 : random() % 3;
+        unsigned kind = listed.empty() ? 0 : random() % 3;
+        // While PL.TXT does not read, the last backup is the only way back, and a user keeps it.
+        const Files systemBefore = filesIn(drive.root / "SYSTEM");
+        const bool unreadable = plTxtDisagreement(systemBefore).starts_with("PL.TXT does not read");
+        if (kind == 2 && listed.size() == 1 && unreadable) kind = 1;
         const std::vector<std::string> action = kind == 0   ? std::vector<std::string>{"create"}
                                                 : kind == 1 ? std::vector<std::string>{"restore", pick()}
                                                             : std::vector<std::string>{"delete", pick()};
         const long failAt = random() % 3 == 0 ? 0 : static_cast<long>(1 + random() % 30);
         const bool raced = random() % 4 == 0;
+        // Under load the racing create may well start only after the first action ended; half the
+        // races make that order certain.
+        const Start start = raced && random() % 2 == 0 ? Start::SecondAfterFirst : Start::Together;
         SCOPED_TRACE(fmt::format("step {}: {} {}, failing at {}{}", step, action[0], action.size() > 1 ? action[1] : "",
-                                 failAt, raced ? ", raced by a create" : ""));
-        const Files systemBefore = filesIn(drive.root / "SYSTEM");
+                                 failAt,
+                                 !raced                     ? ""
+                                 : start == Start::Together ? ", raced by a create"
+                                                            : ", then a create loaded before it"));
         // A backup keeps SYSTEM as it was, so one made after a create was cut off holds a PL.TXT that
         // disagrees with its playlists, and restoring it brings exactly that back.
-        const std::string restoredDisagreement =
-            action[0] == "restore" ? plTxtDisagreement(known[action[1]]) : std::string();
+        const Files restoring = action[0] == "restore" ? known[action[1]] : Files();
+        const std::string restoredDisagreement = action[0] == "restore" ? plTxtDisagreement(restoring) : std::string();
         const std::string orders = fmt::format("LAPSONG_VICTIM_ORDER_SEED={}", random());
 
         std::vector<std::string> statuses;
         if (raced) {
-            const auto [a, b] = runTogether(drive.root, action, {"create"}, "", failAt);
+            const auto [a, b] = runTogether(drive.root, action, {"create"}, "", failAt, start);
             statuses = {a.status, b.status};
         } else {
             statuses = {runVictim(drive.root, action, failAt, orders).status};
@@ -367,21 +413,29 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
 
         std::size_t made = 0;
         for (const auto& name : listBackups(drive.root)) {
-            if (known.contains(name)) continue;
-            ++made;
             const Files files = filesIn(drive.root / "PLAYLIST_BACKUPS" / name);
-            // A new backup holds SYSTEM as it was before this step, or as the other whole action left it.
-            EXPECT_TRUE(files == systemBefore || (raced && plTxtDisagreement(files).empty()))
+            // A create in the same second may give a new backup the name this step's delete freed.
+            const bool freed = action[0] == "delete" && action[1] == name;
+            if (known.contains(name) && (!freed || files == known.at(name))) continue;
+            ++made;
+            // A new backup holds SYSTEM as it was before this step, as the racing create left it
+            // whole, or, when that create came after the first action, as the first action left it.
+            EXPECT_TRUE(files == systemBefore || (raced && (plTxtDisagreement(files).empty() ||
+                                                            mayBeLeftBy(action[0], restoring, systemBefore, files))))
                 << name << " is not a state that existed";
             known[name] = files;
         }
         EXPECT_LE(made, raced ? 2u : 1u);
         expectBackupsAsKnown(drive.root, known);
+        // A create is not offered only while PL.TXT does not read: a create or restore was cut off
+        // while writing it. Restoring a backup puts it right.
+        const auto didNothing = [](const std::string& s) { return s == anotherWriter().message || notOffered(s); };
         if (std::none_of(statuses.begin(), statuses.end(), [](const auto& s) { return s.starts_with("Something"); }) &&
             (action[0] == "create" || raced)) {
             const Files systemAfter = filesIn(drive.root / "SYSTEM");
-            if (raced && action[0] == "delete" && statuses[1] == anotherWriter().message) {
-                // The racing create was refused: a delete leaves SYSTEM as it found it, agreeing or not.
+            if (std::all_of(statuses.begin(), statuses.end(), didNothing) ||
+                (raced && action[0] == "delete" && didNothing(statuses[1]))) {
+                // No create ran: a delete leaves SYSTEM as it found it, agreeing or not.
                 EXPECT_EQ(systemAfter, systemBefore);
             } else {
                 const std::string disagreement = plTxtDisagreement(systemAfter);
@@ -392,7 +446,7 @@ TEST(DriveTransactions, RandomActionsCutOffAndRacedKeepEveryListedBackupWhole) {
         }
         for (const auto& status : statuses) {
             EXPECT_TRUE(succeeded(status) || status.starts_with("Something went wrong: ") ||
-                        status == anotherWriter().message)
+                        status == anotherWriter().message || (notOffered(status) && unreadable))
                 << status;
         }
         // Deleted backups are forgotten by the model only once they are gone from the list.

@@ -8,6 +8,9 @@
 // folder and one song moved), drawn from that seed, as a user would before "Create playlists".
 // LAPSONG_VICTIM_READY and LAPSONG_VICTIM_GO, when set: after the load the victim creates the
 // first file and waits for the second to appear, so that two victims start their action together.
+// A drive whose playlists did not load is acted on as the window would: its backups can still be
+// restored and deleted, but there is no "Create playlists" to press, which a create prints as
+// "Create is not offered: {why the drive did not load}".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,13 +52,13 @@ int main(int argc, char** argv) {
     }
     lapsong::App app;
     lapsong::loadDrive(app, argv[1]);
-    if (lapsong::loadedLibrary(app) == nullptr) {
-        const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
-        std::fprintf(stderr, "the drive did not load: %s\n",
-                     failure != nullptr ? failure->message.c_str() : app.status.text.c_str());
+    const auto* failure = std::get_if<lapsong::LoadFailure>(&app.library);
+    if (failure == nullptr && lapsong::loadedLibrary(app) == nullptr) {
+        std::fprintf(stderr, "the drive did not load: %s\n", app.status.text.c_str());
         return 2;
     }
-    if (const char* seed = std::getenv("LAPSONG_VICTIM_ORDER_SEED")) {
+    const char* seed = std::getenv("LAPSONG_VICTIM_ORDER_SEED");
+    if (seed != nullptr && failure == nullptr) {
         changeOrders(std::get<lapsong::LoadedLibrary>(app.library), std::strtoul(seed, nullptr, 10));
     }
     if (const char* afterLoad = std::getenv("LAPSONG_VICTIM_AFTER_LOAD")) {
@@ -68,6 +71,10 @@ int main(int argc, char** argv) {
     const char* ready = std::getenv("LAPSONG_VICTIM_READY");
     const char* go = std::getenv("LAPSONG_VICTIM_GO");
     if (ready != nullptr && go != nullptr) meetTheOtherVictim(ready, go);
+    if (action == "create" && failure != nullptr) {
+        std::printf("Create is not offered: %s", failure->message.c_str());
+        return 0;
+    }
     if (action == "create") {
         lapsong::createPlaylists(app);
     } else if (action == "restore") {

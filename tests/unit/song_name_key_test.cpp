@@ -170,45 +170,53 @@ TEST(SongNameKey, NamesBelowTheCombiningMarksNeedNoComposition) {
     EXPECT_EQ(songNameKey("\u02FFa\u0308"), songNameKey("\u02FF\u00E4"));
 }
 
+// The order in every mode that sorts against stable sorts with the comparison itself.
+void expectStableSortOrders(const MusicFolder& folder) {
+    const auto& songs = folder.songs;
+    const auto byName = [&](std::size_t x, std::size_t y) {
+        return compareSongNames(songs[x].name, songs[y].name) < 0;
+    };
+    const auto expected = [&](auto less) {
+        std::vector<std::size_t> order(songs.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), less);
+        return order;
+    };
+    const auto byTime = [&](bool newestFirst) {
+        return [&songs, &byName, newestFirst](std::size_t x, std::size_t y) {
+            if (songs[x].modified != songs[y].modified) {
+                return newestFirst ? songs[x].modified > songs[y].modified : songs[x].modified < songs[y].modified;
+            }
+            return byName(x, y);
+        };
+    };
+    const std::vector<std::pair<SortMode, std::vector<std::size_t>>> modes = {
+        {SortMode::NameAscending, expected(byName)},
+        {SortMode::NameDescending, expected([&](std::size_t x, std::size_t y) { return byName(y, x); })},
+        {SortMode::DateNewestFirst, expected(byTime(true))},
+        {SortMode::DateOldestFirst, expected(byTime(false))},
+    };
+    FolderOrder chosen;
+    for (const auto& [mode, order] : modes) {
+        setSortMode(folder, chosen, mode);
+        EXPECT_EQ(songOrder(folder, chosen), order) << "mode " << static_cast<int>(mode);
+    }
+}
+
 // The order songOrder gives against a stable sort with the comparison itself, in every mode that
 // sorts; few distinct times, so the date modes fall back on the names often.
 TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
     NameMaker maker(7);
     std::mt19937 random(11);
     for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
         MusicFolder folder;
-        FolderOrder chosen;
         const std::size_t count = round < 10 ? 40 : 3000;
         for (std::size_t n = 0; n < count; ++n) {
             const FileTime time{static_cast<std::int64_t>(random() % 4) - 2, static_cast<std::uint32_t>(random() % 2)};
             folder.songs.push_back(Song{maker.name(), std::to_string(n), "", time});
         }
-        const auto& songs = folder.songs;
-        const auto byName = [&](std::size_t x, std::size_t y) {
-            return compareSongNames(songs[x].name, songs[y].name) < 0;
-        };
-        const auto expected = [&](auto less) {
-            std::vector<std::size_t> order(songs.size());
-            std::iota(order.begin(), order.end(), std::size_t{0});
-            std::stable_sort(order.begin(), order.end(), less);
-            return order;
-        };
-        const std::vector<std::pair<SortMode, std::vector<std::size_t>>> modes = {
-            {SortMode::NameAscending, expected(byName)},
-            {SortMode::NameDescending, expected([&](std::size_t x, std::size_t y) { return byName(y, x); })},
-            {SortMode::DateNewestFirst, expected([&](std::size_t x, std::size_t y) {
-                 if (songs[x].modified != songs[y].modified) return songs[x].modified > songs[y].modified;
-                 return byName(x, y);
-             })},
-            {SortMode::DateOldestFirst, expected([&](std::size_t x, std::size_t y) {
-                 if (songs[x].modified != songs[y].modified) return songs[x].modified < songs[y].modified;
-                 return byName(x, y);
-             })},
-        };
-        for (const auto& [mode, order] : modes) {
-            setSortMode(folder, chosen, mode);
-            ASSERT_EQ(songOrder(folder, chosen), order) << "mode " << static_cast<int>(mode) << ", round " << round;
-        }
+        expectStableSortOrders(folder);
     }
 }
 
@@ -254,39 +262,6 @@ TEST(SongNameKey, KeysCompareAsTheNamesWhateverStandsWhereInAWord) {
             ASSERT_EQ(sign(keys[a].compare(keys[b])), sign(compareSongNames(names[a], names[b])))
                 << '"' << names[a] << "\" vs \"" << names[b] << '"';
         }
-    }
-}
-
-// The order in every mode that sorts against stable sorts with the comparison itself.
-void expectStableSortOrders(const MusicFolder& folder) {
-    const auto& songs = folder.songs;
-    const auto byName = [&](std::size_t x, std::size_t y) {
-        return compareSongNames(songs[x].name, songs[y].name) < 0;
-    };
-    const auto expected = [&](auto less) {
-        std::vector<std::size_t> order(songs.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), less);
-        return order;
-    };
-    const auto byTime = [&](bool newestFirst) {
-        return [&songs, &byName, newestFirst](std::size_t x, std::size_t y) {
-            if (songs[x].modified != songs[y].modified) {
-                return newestFirst ? songs[x].modified > songs[y].modified : songs[x].modified < songs[y].modified;
-            }
-            return byName(x, y);
-        };
-    };
-    const std::vector<std::pair<SortMode, std::vector<std::size_t>>> modes = {
-        {SortMode::NameAscending, expected(byName)},
-        {SortMode::NameDescending, expected([&](std::size_t x, std::size_t y) { return byName(y, x); })},
-        {SortMode::DateNewestFirst, expected(byTime(true))},
-        {SortMode::DateOldestFirst, expected(byTime(false))},
-    };
-    FolderOrder chosen;
-    for (const auto& [mode, order] : modes) {
-        setSortMode(folder, chosen, mode);
-        EXPECT_EQ(songOrder(folder, chosen), order) << "mode " << static_cast<int>(mode);
     }
 }
 

@@ -262,6 +262,17 @@ void appendUtf8(char32_t codePoint, std::string& key) {
     key.append(bytes.data(), length);
 }
 
+// A character's lower-case mapping as key bytes. A mapping of several code points (U+0130 alone
+// has one) keeps them apart with a byte above every byte that can start a character or end a key:
+// compared with a single code point equal to its first, it is then the greater, as the comparison
+// has it, whatever follows that single one.
+void appendMapping(const LowerMapping& mapping, std::string& key) {
+    for (std::size_t k = 0; k < mapping.length; ++k) {
+        if (k > 0) key.push_back(kMappingContinues);
+        appendUtf8(mapping.codePoints[k], key);
+    }
+}
+
 // A digit run as the comparison sees it: a marker that stands where a digit would, so the run
 // meets any other character as a digit does; the count of its significant digits (one byte giving
 // the count's length, then the count, most significant byte first), so a longer number is
@@ -315,15 +326,7 @@ void appendGeneralKey(std::string_view name, std::string& key) {
             }
             at = end;
         } else {
-            // A mapping of several code points (U+0130 alone has one) keeps them apart with a byte
-            // above every byte that can start a character or end a key: compared with a single code
-            // point equal to its first, it is then the greater, as the comparison has it, whatever
-            // follows that single one.
-            const LowerMapping mapping = lowerMapping(decodeAt(text, at));
-            for (std::size_t k = 0; k < mapping.length; ++k) {
-                if (k > 0) key.push_back(kMappingContinues);
-                appendUtf8(mapping.codePoints[k], key);
-            }
+            appendMapping(lowerMapping(decodeAt(text, at)), key);
         }
     }
 }
@@ -340,11 +343,7 @@ public:
         std::string key;
         for (char32_t c = kFirst; c < kEnd; ++c) {
             key.clear();
-            const LowerMapping mapping = computeLowerMapping(c);
-            for (std::size_t k = 0; k < mapping.length; ++k) {
-                if (k > 0) key.push_back(kMappingContinues);
-                appendUtf8(mapping.codePoints[k], key);
-            }
+            appendMapping(computeLowerMapping(c), key);
             Entry& entry = entries_[c - kFirst];
             if (key.size() > entry.bytes.size()) continue;
             std::copy(key.begin(), key.end(), entry.bytes.begin());

@@ -1,5 +1,6 @@
 // "Create playlists" on a drive of 10,000 songs in 500 folders and of 100,000 songs in one folder
-// (right after the load, and again with every folder's order already computed),
+// (right after the load, with the orders as the load left them, and again with every folder's
+// order computed afresh, as after the window showed each folder),
 // on the machine's disk, next to a plain loop that does the same reads, folder creation, writes and
 // flushes with precomputed bytes. Each iteration runs both, in alternating order, each on its own
 // fresh copy of the drive; the medians (wall and thread CPU time) and their ratios are reported as
@@ -126,16 +127,23 @@ struct Drive {
     }
 };
 
-// Before each create: every folder's order as right after the load (nothing computed yet), or
-// already computed, as after the window showed each folder.
+// Before each create: the drive loaded again (untimed), so the orders are as the load left them;
+// or every folder's order computed again from nothing, as after the window showed each folder.
+// Right after a load, the plain loop too runs right after one: a load leaves the memory it gave
+// back to be faulted in again by whatever comes next.
 enum class Orders : std::int64_t { RightAfterLoad, AlreadyComputed };
 
-void prepareOrders(lapsong::App& app, Orders orders) {
+void loadAgain(lapsong::App& app, const fs::path& copy) {
+    lapsong::loadDrive(app, copy);
+    if (lapsong::loadedLibrary(app) == nullptr) die("the copy does not load");
+}
+
+void computeOrders(lapsong::App& app) {
     lapsong::LoadedLibrary* drive = lapsong::loaded(app);
     if (drive == nullptr) die("nothing is loaded");
     for (std::size_t i = 0; i < drive->orders.size(); ++i) {
         drive->orders.edit(i) = lapsong::FolderOrder{};
-        if (orders == Orders::AlreadyComputed) lapsong::songOrder(drive->library->folders[i], drive->orders[i]);
+        lapsong::songOrder(drive->library->folders[i], drive->orders[i]);
     }
 }
 
@@ -150,7 +158,9 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
     std::vector<double> plainFlushes;
     int run = 0;
 
+    lapsong::App plainLoopsApp;
     const auto timeOne = [&](bool program, const fs::path& copy) {
+        if (orders == Orders::RightAfterLoad) loadAgain(program ? drive.app : plainLoopsApp, copy);
         if (program) {
             // The copy is another folder: the drive the create checks against must be that copy.
             const auto root = lapsong::DriveFolder::open(copy);
@@ -159,7 +169,7 @@ void BM_CreatePlaylistsVsPlainLoop(benchmark::State& state) {
             if (!identity) die(identity.error().message);
             drive.app.drivePath = copy;
             drive.app.driveIdentity = *identity;
-            prepareOrders(drive.app, orders);
+            if (orders == Orders::AlreadyComputed) computeOrders(drive.app);
         }
         const long flushesBefore = flushCount;
         const auto start = Clock::now();

@@ -49,6 +49,7 @@ source_folder() {
 # not be searched by mingw.
 ln -sfn /usr/include/fmt "$prefix/include/fmt"
 ln -sfn /usr/include/rapidjson "$prefix/include/rapidjson"
+ln -sfn /usr/include/xxhash.h "$prefix/include/xxhash.h"
 ln -sfn /usr/include/stb "$prefix/include/stb"
 
 cross_cmake() {

@@ -68,6 +68,7 @@ COMPONENTS = [
     Component("Dear ImGui", ["libimgui-dev"], [Dep5("Expat", "*"), Dep5("Expat", "imstb_*.h")]),
     Component("GLFW", ["libglfw3"], [Dep5("Zlib", "*")]),
     Component("RapidJSON", ["rapidjson-dev"], [Dep5("Expat", "*")]),
+    Component("xxHash", ["libxxhash-dev"], [Dep5("BSD-2-clause", "*")]),
     Component("stb", ["libstb0", "libstb-dev"], [Dep5("Expat", "*")]),
     Component("{fmt}", ["libfmt9"], [Dep5("Expat with embedded exception", "*")]),
     Component("ICU", ["libicu72"], [Dep5("MIT", "*")]),

@@ -9,7 +9,7 @@ purpose=${1:-test}
 
 build_packages=(
   build-essential g++ cmake ninja-build pkg-config
-  libfmt-dev libicu-dev rapidjson-dev libstb-dev libblkid-dev
+  libfmt-dev libicu-dev rapidjson-dev libxxhash-dev libstb-dev libblkid-dev
   libimgui-dev libglfw3-dev libgl-dev libgl1-mesa-dri libgtk-3-dev libfontconfig-dev
   libfribidi-dev libx11-dev gettext
   fonts-dejavu-core

@@ -18,6 +18,7 @@
 #include "playlists/file_access.h"
 #include "playlists/freed_memory.h"
 #include "playlists/playlist_ids.h"
+#include "playlists/playlist_pieces.h"
 #include "playlists/song_order.h"
 #include "playlists/translate.h"
 #include "playlists/utf8.h"
@@ -39,19 +40,21 @@ std::u32string upperCaseKey(std::string_view name) {
     return key;
 }
 
-// The folder's playlist bytes, read straight from the library in the folder's order.
-std::string playlistBytes(const MusicFolder& folder, const FolderOrder& order) {
+// The folder's playlist file, written as it is made, straight from the library in the folder's order.
+Result<void> writePlaylist(const DriveFolder& system, const MusicFolder& folder, const FolderOrder& order) {
     const std::string musicNum = formatHexId(folder.songs.size());
-    const std::vector<std::size_t>& positions = songOrder(folder, order);
-    std::vector<SongRefView> songs(positions.size());
-    // The songs come in playlist order, not in memory order: each is fetched a few ahead.
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        if (i + kAhead < positions.size()) __builtin_prefetch(&folder.songs[positions[i + kAhead]]);
-        const Song& song = folder.songs[positions[i]];
-        songs[i] = SongRefView{song.index(), song.key()};
+    FolderPlaylistPieces pieces(PlaylistFields{folder.sortId, folder.playListId, musicNum, folder.name},
+                                SongsInOrder(folder.songs, songOrder(folder, order)));
+    return system.writeFileSynced(playlistFileName(folder.name), [&pieces] { return pieces.next(); });
+}
+
+// Each folder's songs in the order they are first shown in, worked out while loading, off the
+// window: the window then opens even a folder of 100,000 songs at once, and "Create playlists"
+// right after the load has nothing left to sort.
+void orderAsFirstShown(const LoadedLibrary& loaded, const std::stop_token& stop) {
+    for (std::size_t i = 0; i < loaded.orders.size() && !stop.stop_requested(); ++i) {
+        songOrder(loaded.library->folders[i], loaded.orders[i]);
     }
-    return writePlaylistFile(PlaylistFields{folder.sortId, folder.playListId, musicNum, folder.name}, songs);
 }
 
 Error caseCollision(const std::vector<std::string>& names) {
@@ -140,10 +143,7 @@ Result<std::string> writePlaylists(const CreateInput& input, const ProgressRepor
     reportProgress(report, ProgressStage::WritingPlaylists, written, files);
     for (std::size_t i = 0; i < library.folders.size(); ++i) {
         const MusicFolder& folder = library.folders[i];
-        const std::string bytes = playlistBytes(folder, (*input.orders)[i]);
-        if (auto flushed = system.writeFileSynced(playlistFileName(folder.name), bytes); !flushed) {
-            return fail(flushed.error());
-        }
+        if (auto flushed = writePlaylist(system, folder, (*input.orders)[i]); !flushed) return fail(flushed.error());
         reportProgress(report, ProgressStage::WritingPlaylists, ++written, files);
     }
     if (auto flushed = system.writeFileSynced(kPlTxtFileName, writePlTxt(library.plTxtEntries)); !flushed) {
@@ -249,7 +249,10 @@ LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report,
     auto library = buildLibrary(drive, randomPlaylistNumber, report, stop);
     if (stop.stop_requested()) return outcome;
     if (library) {
-        outcome.library = LoadedLibrary(std::move(*library));
+        LoadedLibrary loaded(std::move(*library));
+        orderAsFirstShown(loaded, stop);
+        if (stop.stop_requested()) return outcome;
+        outcome.library = std::move(loaded);
     } else {
         outcome.library = LoadFailure{std::move(library.error().message)};
     }

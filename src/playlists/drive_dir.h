@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "playlists/error.h"
+#include "playlists/file_access.h"
 
 namespace lapsong {
 
@@ -93,6 +94,8 @@ public:
     // Never writes through a link at the file, nor into a file with other hard links (they would
     // reach files elsewhere): "{path}: has other hard links". Open errors carry the file's path.
     Result<void> writeFileSynced(std::string_view name, std::string_view bytes) const;
+    // The same with the bytes made while they are written, a piece at a time.
+    Result<void> writeFileSynced(std::string_view name, const FilePieces& pieces) const;
     // What writeFileSynced would refuse, found without creating or changing anything: a link at
     // the name ("{path}: {the system's text for a link}"), something that is not a regular file,
     // a file with other hard links. A missing file is fine.

@@ -277,6 +277,10 @@ Result<void> DriveFolder::checkWritable(std::string_view name) const {
 }
 
 Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_view bytes) const {
+    return writeFileSynced(name, asOnePiece(bytes));
+}
+
+Result<void> DriveFolder::writeFileSynced(std::string_view name, const FilePieces& pieces) const {
     // Truncated only after the checks: O_TRUNC would already empty a file that other names share.
     Descriptor file(::openat(static_cast<int>(handle_), nameText(name).c_str(),
                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
@@ -289,7 +293,9 @@ Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_vie
             if (errno != EINTR) return fail(osError(errno));
         }
     }
-    if (auto written = writeAll(file.get(), bytes); !written) return written;
+    for (std::string_view piece = pieces(); !piece.empty(); piece = pieces()) {
+        if (auto written = writeAll(file.get(), piece); !written) return written;
+    }
     return flushToDevice(file.get());
 }
 
@@ -305,9 +311,13 @@ Result<void> DriveFolder::deleteFile(std::string_view name) const {
 }
 
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
+    return writeFileSynced(path, asOnePiece(bytes));
+}
+
+Result<void> writeFileSynced(const std::filesystem::path& path, const FilePieces& pieces) {
     const auto folder = DriveFolder::open(path.parent_path().empty() ? "." : path.parent_path());
     if (!folder) return fail(withPathContext(folder.error(), path));
-    return folder->writeFileSynced(path.filename().native(), bytes);
+    return folder->writeFileSynced(path.filename().native(), pieces);
 }
 
 }  // namespace lapsong

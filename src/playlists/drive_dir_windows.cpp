@@ -166,9 +166,13 @@ Result<void> DriveFolder::checkWritable(std::string_view name) const {
 }
 
 Result<void> DriveFolder::writeFileSynced(std::string_view name, std::string_view bytes) const {
+    return writeFileSynced(name, asOnePiece(bytes));
+}
+
+Result<void> DriveFolder::writeFileSynced(std::string_view name, const FilePieces& pieces) const {
     // A file with other hard links would change them too; a link would send the bytes elsewhere.
     if (auto writable = checkWritable(name); !writable) return writable;
-    return lapsong::writeFileSynced(pathOf(name), bytes);
+    return lapsong::writeFileSynced(pathOf(name), pieces);
 }
 
 Result<void> DriveFolder::rename(std::string_view from, std::string_view to) const {

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,18 +47,13 @@ struct PlaylistFile {
     friend bool operator==(const PlaylistFile&, const PlaylistFile&) = default;
 };
 
-// The same file's fields and songs as views of texts kept elsewhere (the loaded library), so that
-// writing a folder's playlist copies no identifier.
+// The same file's fields as views of texts kept elsewhere (the loaded library), so that writing a
+// folder's playlist copies no identifier (playlist_pieces.h).
 struct PlaylistFields {
     std::string_view sortId;
     std::string_view playListId;
     std::string_view musicNum;
     std::string_view playListName;
-};
-
-struct SongRefView {
-    std::string_view index;
-    std::string_view key;
 };
 
 // Readers. The error text is the reader's message followed by " at line {} column {}".
@@ -68,7 +62,6 @@ Result<std::vector<PlTxtEntry>> readPlTxt(std::string_view bytes);
 
 // Writers: the exact compact bytes the headphones expect. They cannot fail.
 std::string writePlaylistFile(const PlaylistFile& playlist);
-std::string writePlaylistFile(const PlaylistFields& fields, std::span<const SongRefView> songs);
 std::string writePlTxt(const std::vector<PlTxtEntry>& entries);
 
 // A song count: optional "+", then one or more hex digits of either case; must fit in 64 bits.

@@ -4,8 +4,10 @@
 // file_access_windows.cpp; withPathContext is shared (path_context.cpp).
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "playlists/error.h"
@@ -22,9 +24,18 @@ Error withPathContext(const Error& error, const std::filesystem::path& path);
 // component to join to a folder.
 std::filesystem::path pathOfName(std::string_view name);
 
+// A file's bytes given a piece at a time, each valid until the next call; an empty piece ends them.
+using FilePieces = std::function<std::string_view()>;
+
+// All of `bytes` as one piece.
+inline FilePieces asOnePiece(std::string_view bytes) {
+    return [bytes, given = false]() mutable { return std::exchange(given, true) ? std::string_view() : bytes; };
+}
+
 // Writes a file by its path, as DriveFolder::writeFileSynced (drive_dir.h) does in its folder, by
 // which the program writes everything on the drive: for tools and tests that make drives.
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes);
+Result<void> writeFileSynced(const std::filesystem::path& path, const FilePieces& pieces);
 
 // The whole file (links followed). A pipe, socket or device gives "not a regular file" rather than
 // blocking or never ending. Errors carry no path; callers add it where it is wanted.

@@ -70,6 +70,10 @@ std::string displayPath(const std::filesystem::path& path) { return narrow(path.
 std::filesystem::path pathOfName(std::string_view name) { return std::filesystem::path(widen(name)); }
 
 Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view bytes) {
+    return writeFileSynced(path, asOnePiece(bytes));
+}
+
+Result<void> writeFileSynced(const std::filesystem::path& path, const FilePieces& pieces) {
     // Opened as is, never through a link at the file itself: a link is refused below.
     FileHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
@@ -81,7 +85,9 @@ Result<void> writeFileSynced(const std::filesystem::path& path, std::string_view
     if (isLink(tag.FileAttributes)) return fail(withPathContext(osError(kStoppedOnLink), path));
     // Truncated only now, so that a refused link is left as it was.
     if (!SetEndOfFile(file.get())) return fail(withPathContext(lastError(), path));
-    if (auto written = writeAll(file.get(), bytes); !written) return written;
+    for (std::string_view piece = pieces(); !piece.empty(); piece = pieces()) {
+        if (auto written = writeAll(file.get(), piece); !written) return written;
+    }
     if (!FlushFileBuffers(file.get())) return fail(lastError());
     return {};
 }

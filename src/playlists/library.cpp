@@ -1,5 +1,9 @@
 #include "playlists/library.h"
 
+// Header-only: nothing more to link or to ship.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 #include <cstdint>
 #include <iterator>
 #include <utility>
@@ -15,6 +19,9 @@ Song::Song(std::string name, std::string_view index, std::string_view key, FileT
     entry_.reserve(index.size() + key.size());
     entry_.append(index).append(key);
 }
+
+// XXH3 reads the bytes many at a time: a song index of megabytes is checked before every create.
+std::uint64_t contentDigest(std::string_view bytes) { return XXH3_64bits(bytes.data(), bytes.size()); }
 
 bool looksLikeHeadphones(const std::filesystem::path& drive) {
     return isFolder(musicFolder(drive)) && isRegularFile(systemFolder(drive) / kAllSongsFileName);

@@ -56,9 +56,7 @@ struct MusicFolder {
 };
 
 // A digest of a file's bytes, to tell within one run whether the file changed.
-inline std::uint64_t contentDigest(std::string_view bytes) {
-    return static_cast<std::uint64_t>(std::hash<std::string_view>{}(bytes)) ^ (bytes.size() * 0x9E3779B97F4A7C15ULL);
-}
+std::uint64_t contentDigest(std::string_view bytes);
 
 // A loaded drive. Loaded once and then only read, so that the window and the drive job can share
 // one (std::shared_ptr<const Library>) instead of copying its songs.

@@ -108,6 +108,34 @@ TEST(CreatePlaylists, BacksUpThenWritesEachPlaylistAndTheIndex) {
     EXPECT_EQ(filesIn(fixture.drive.system()), expected);
 }
 
+// A playlist far longer than one write: made and written a piece at a time, it reaches the drive
+// whole, each song once and in its place, and the index after it.
+TEST(CreatePlaylists, APlaylistOfThousandsOfSongsArrivesWhole) {
+    std::vector<std::string> songs;
+    for (int i = 0; i < 3000; ++i) songs.push_back(fmt::format("Big/{:04}.mp3", (i * 1237) % 3000));
+    FixtureDrive drive(songs);
+    App app = loadedApp(drive.root());
+
+    createPlaylists(app);
+
+    ASSERT_EQ(app.status.kind, StatusKind::Success) << app.status.text;
+    const auto listing = musicInListingOrder(drive.root());
+    std::map<std::string, std::string> refs;  // by song name
+    for (std::size_t i = 0; i < listing.size(); ++i) {
+        refs[fs::path(listing[i]).filename().string()] = fmt::format(
+            R"({{"index":"{}","key":"{}"}})", lapsong::testing::fixtureIndex(i), lapsong::testing::fixtureKey(i));
+    }
+    std::vector<std::string> inNameOrder;
+    for (const auto& [name, ref] : refs) inNameOrder.push_back(ref);
+    const std::string expected = fmt::format(
+        R"({{"sortId":"00000001","playListId":"{}","musicNum":"00000bb8","playListName":"Big","musicList":[{}]}})",
+        loadedLibrary(app)->folders[0].playListId, fmt::join(inNameOrder, ","));
+    const std::string written = readFile(drive.system() / "Big.temp");
+    EXPECT_GT(written.size(), 64 * 1024U);  // more than one piece
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(readFile(drive.system() / "PL.TXT").substr(0, 2), "[{");
+}
+
 // The click hands the create the orders as they are; a drag made while it runs (or any later edit)
 // changes the window's orders only, and the playlists hold the order at the click.
 TEST(CreatePlaylists, WritesTheOrdersAsTheyWereAtTheClickWhateverIsEditedMeanwhile) {

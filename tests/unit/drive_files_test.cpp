@@ -1,8 +1,11 @@
 #include "playlists/drive_files.h"
 
+#include "playlists/playlist_pieces.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -245,47 +248,101 @@ TEST(WritePlaylistFile, WritesCompactBytesInFieldOrder) {
         R"(","key":"/"}]})");
 }
 
+// A text as the headphones' JSON writes it, escape by escape.
+std::string escaped(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            const std::map<char, std::string> shortForms = {
+                {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
+            out += shortForms.contains(c) ? shortForms.at(c) : fmt::format("\\u{:04x}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string expectedPlaylist(const PlaylistFields& fields, const std::vector<SongRef>& songs) {
+    std::string out = fmt::format(R"({{"sortId":"{}","playListId":"{}","musicNum":"{}","playListName":"{}","musicList":[)",
+                                  escaped(fields.sortId), escaped(fields.playListId), escaped(fields.musicNum),
+                                  escaped(fields.playListName));
+    for (std::size_t i = 0; i < songs.size(); ++i) {
+        out += fmt::format(R"({}{{"index":"{}","key":"{}"}})", i > 0 ? "," : "", escaped(songs[i].index),
+                           escaped(songs[i].key));
+    }
+    return out + "]}";
+}
+
+// A folder's playlist as it is written to the drive, piece by piece.
+std::vector<std::string> piecesOf(const PlaylistFields& fields, const std::vector<Song>& songs,
+                                  const std::vector<std::size_t>& order, std::size_t bufferBytes) {
+    FolderPlaylistPieces pieces(fields, SongsInOrder(songs, order), bufferBytes);
+    std::vector<std::string> out;
+    for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) out.emplace_back(piece);
+    EXPECT_TRUE(pieces.next().empty()) << "a piece after the end";
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& pieces) {
+    std::string out;
+    for (const auto& piece : pieces) out += piece;
+    return out;
+}
+
 // Texts are escaped eight bytes at a time: every character that needs an escape, and the bytes
 // closest to one (0x1F, 0x20, 0x21, 0x23, 0x5B, 0x5D, 0x7F, UTF-8), at every place within and
-// across those eight, in a name, an index and a key, from both writers.
-TEST(WritePlaylistFile, EscapesAtEveryOffsetAndWritesViewsAsCopies) {
-    const auto escaped = [](std::string_view text) {
-        std::string out;
-        for (const char c : text) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += c;
-            } else if (byte < 0x20) {
-                const std::map<char, std::string> shortForms = {
-                    {'\b', "\\b"}, {'\t', "\\t"}, {'\n', "\\n"}, {'\f', "\\f"}, {'\r', "\\r"}};
-                out += shortForms.contains(c) ? shortForms.at(c) : fmt::format("\\u{:04x}", byte);
-            } else {
-                out += c;
-            }
-        }
-        return out;
-    };
+// across those eight, in a name, an index and a key, from a playlist of copies and from the
+// library's songs (written in pieces of a small buffer and of the usual one).
+TEST(WritePlaylistFile, EscapesAtEveryOffsetFromCopiesAndFromTheLibrary) {
     const std::string filler = "abcdefgh\xC3\xA9ijklmnopq";
     for (const char special : {'"', '\\', '\x01', '\x1f', '\n', ' ', '!', '#', '[', ']', '\x7f', '\xC3'}) {
         for (std::size_t at = 0; at <= filler.size(); ++at) {
             std::string text = filler;
             text.insert(at, 1, special);
             const std::string shortText = text.substr(0, at + 1);
-            const PlaylistFile copies{"00000001", "12345678", "00000002", text, {{shortText, text}, {text, ""}}};
-            const std::vector<SongRefView> views = {{shortText, text}, {text, ""}};
-            const std::string written =
-                writePlaylistFile(PlaylistFields{"00000001", "12345678", "00000002", text}, views);
-            const std::string expected = R"({"sortId":"00000001","playListId":"12345678","musicNum":"00000002",)"
-                                         R"("playListName":")" +
-                                         escaped(text) + R"(","musicList":[{"index":")" + escaped(shortText) +
-                                         R"(","key":")" + escaped(text) + R"("},{"index":")" + escaped(text) +
-                                         R"(","key":""}]})";
-            EXPECT_EQ(written, expected) << "byte " << static_cast<int>(static_cast<unsigned char>(special)) << " at "
-                                         << at;
-            EXPECT_EQ(writePlaylistFile(copies), written);
+            const PlaylistFields fields{"00000001", "12345678", "00000002", text};
+            const std::vector<SongRef> refs = {{shortText, text}, {text, ""}};
+            const std::string expected = expectedPlaylist(fields, refs);
+            const auto where = fmt::format("byte {} at {}", static_cast<int>(static_cast<unsigned char>(special)), at);
+            EXPECT_EQ(writePlaylistFile({"00000001", "12345678", "00000002", text, refs}), expected) << where;
+            const std::vector<Song> songs = {Song("b.mp3", text, "", {}), Song("a.mp3", shortText, text, {})};
+            for (const std::size_t buffer : {std::size_t{1}, FolderPlaylistPieces::kBufferBytes}) {
+                EXPECT_EQ(joined(piecesOf(fields, songs, {1, 0}, buffer)), expected) << where << ", buffer " << buffer;
+            }
         }
     }
+}
+
+// A playlist longer than many buffers, with songs that need escapes here and there and one longer
+// than a buffer, comes out whole whatever the buffer: no song split, lost or written twice where
+// one piece ends and the next begins.
+TEST(WritePlaylistFile, PiecesOfAnySizeJoinToTheWholeFile) {
+    std::vector<Song> songs;
+    std::vector<SongRef> refs;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        std::string key = fmt::format("{:0{}x}", i * 7919, 1 + i % 40);
+        if (i % 97 == 0) key += "\"quoted\"\n";
+        if (i == 1234) key += std::string(5000, '\x01');
+        songs.emplace_back(fmt::format("{}.mp3", i), std::to_string(i + 1), key, FileTime{});
+    }
+    std::vector<std::size_t> order(songs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 1237) % order.size();
+    for (const std::size_t position : order) refs.push_back({std::string(songs[position].index()), std::string(songs[position].key())});
+    const PlaylistFields fields{"0000000a", "0a1b2c3d", "00000bb8", "Box \"Set\""};
+    const std::string expected = expectedPlaylist(fields, refs);
+    for (const std::size_t buffer : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
+        EXPECT_EQ(joined(piecesOf(fields, songs, order, buffer)), expected) << "buffer " << buffer;
+    }
+    // The usual buffer is never outgrown here (the longest song takes 30,000 bytes at most).
+    const auto pieces = piecesOf(fields, songs, order, FolderPlaylistPieces::kBufferBytes);
+    EXPECT_EQ(joined(pieces), expected);
+    EXPECT_GT(pieces.size(), 1U);
+    for (const auto& piece : pieces) EXPECT_LE(piece.size(), FolderPlaylistPieces::kBufferBytes);
 }
 
 TEST(DriveFiles, WrittenFilesReadBackUnchanged) {

@@ -1,0 +1,53 @@
+#pragma once
+
+// The pieces of compact JSON text the writers share: strings quoted with only the escapes JSON
+// requires (control characters as \u00xx with lowercase hex), raw UTF-8 otherwise. Each writes
+// through a pointer into room made beforehand and gives the end of what it wrote.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace lapsong::json {
+
+inline bool needsEscape(char c) { return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20; }
+
+// Whether any of eight bytes needs an escape, tested on all of them at once: a byte below 0x20,
+// or one equal to '"' or '\\' (which XOR makes a zero byte, below 1).
+inline bool anyNeedsEscape(std::uint64_t bytes) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const auto anyBelow = [](std::uint64_t x, std::uint64_t n) { return ((x - kOnes * n) & ~x & kHighBits) != 0; };
+    return anyBelow(bytes, 0x20) || anyBelow(bytes ^ (kOnes * '"'), 1) || anyBelow(bytes ^ (kOnes * '\\'), 1);
+}
+
+// Whether `text` goes into a JSON string as it is, tested eight bytes at a time; the last few
+// are tested as one word filled up with a byte that needs no escape.
+inline bool needsNoEscape(std::string_view text) {
+    const char* in = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; in += 8, left -= 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, in, sizeof bytes);
+        if (anyNeedsEscape(bytes)) return false;
+    }
+    std::uint64_t bytes = 0x6161616161616161ULL;
+    std::memcpy(&bytes, in, left);
+    return !anyNeedsEscape(bytes);
+}
+
+// What an escape takes at most: \u00xx for one byte.
+constexpr std::size_t kMostPerByte = 6;
+
+// Room for putString of `bytes` bytes of text.
+constexpr std::size_t roomFor(std::size_t bytes) { return bytes * kMostPerByte + 2; }
+
+inline char* putText(char* out, std::string_view text) {
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
+}
+
+// `text` quoted and escaped at `out`, which has roomFor(text.size()) bytes.
+char* putString(char* out, std::string_view text);
+
+}  // namespace lapsong::json

@@ -1,0 +1,180 @@
+#pragma once
+
+// A playlist file's bytes made a buffer at a time: a file of any size is written from memory that
+// stays in the cache, and no buffer as big as the file is ever made.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "playlists/drive_files.h"
+#include "playlists/json_text.h"
+#include "playlists/library.h"
+
+namespace lapsong {
+
+// One song's texts as the playlist holds them.
+struct SongTexts {
+    std::string_view index;
+    std::string_view key;
+};
+
+// `Songs` gives size() and gather(first, texts): the texts of the songs from `first` on, in
+// playlist order, one for each place in `texts`.
+template <typename Songs>
+class PlaylistPieces {
+public:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+
+    PlaylistPieces(const PlaylistFields& fields, Songs songs, std::size_t bufferBytes = kBufferBytes)
+        : fields_(fields), songs_(std::move(songs)), capacity_(bufferBytes) {}
+
+    // The next piece of the file, valid until the next call; empty once the file is whole.
+    std::string_view next() {
+        if (done_) return {};
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        char* out = buffer_.get();
+        if (!started_) {
+            out = roomAtStart(headerRoom());
+            out = putHeader(out);
+            started_ = true;
+        }
+        const std::size_t count = songs_.size();
+        while (batchStart_ + batchNext_ < count) {
+            if (batchNext_ == batchSize_) nextBatch(count);
+            // The texts lie scattered over the heap: each is fetched a few songs ahead, so that
+            // the waits for memory overlap the writing.
+            if (batchNext_ + kTextsAhead < batchSize_) {
+                __builtin_prefetch(batch_[batchNext_ + kTextsAhead].index.data());
+                __builtin_prefetch(batch_[batchNext_ + kTextsAhead].key.data());
+            }
+            const SongTexts& song = batch_[batchNext_];
+            const std::size_t room = kSongRoom + (song.index.size() + song.key.size()) * json::kMostPerByte;
+            if (room > left(out)) {
+                if (out != buffer_.get()) return piece(out);
+                out = roomAtStart(room);
+            }
+            out = putSong(out, song, batchStart_ + batchNext_ == 0);
+            ++batchNext_;
+        }
+        if (left(out) < kEnd.size()) return piece(out);
+        out = json::putText(out, kEnd);
+        done_ = true;
+        return piece(out);
+    }
+
+private:
+    static constexpr std::string_view kFirstSong = R"({"index":")";
+    static constexpr std::string_view kNextSong = R"(,{"index":")";
+    static constexpr std::string_view kSongKey = R"(","key":")";
+    static constexpr std::string_view kSongEnd = R"("})";
+    static constexpr std::string_view kEnd = "]}";
+    static constexpr std::size_t kSongRoom = kNextSong.size() + kSongKey.size() + kSongEnd.size();
+    static constexpr std::size_t kBatch = 256;
+    static constexpr std::size_t kTextsAhead = 16;
+
+    void nextBatch(std::size_t count) {
+        batchStart_ += batchSize_;
+        batchSize_ = std::min(kBatch, count - batchStart_);
+        songs_.gather(batchStart_, std::span(batch_.data(), batchSize_));
+        batchNext_ = 0;
+    }
+
+    std::size_t headerRoom() const {
+        const std::size_t texts =
+            fields_.sortId.size() + fields_.playListId.size() + fields_.musicNum.size() + fields_.playListName.size();
+        return 80 + json::roomFor(texts);
+    }
+
+    // The field names need no escape, so they go in with the text around them.
+    char* putHeader(char* out) const {
+        out = json::putText(out, R"({"sortId":)");
+        out = json::putString(out, fields_.sortId);
+        out = json::putText(out, R"(,"playListId":)");
+        out = json::putString(out, fields_.playListId);
+        out = json::putText(out, R"(,"musicNum":)");
+        out = json::putString(out, fields_.musicNum);
+        out = json::putText(out, R"(,"playListName":)");
+        out = json::putString(out, fields_.playListName);
+        return json::putText(out, R"(,"musicList":[)");
+    }
+
+    // Nearly every index and key needs no escape: they are copied as they are.
+    static char* putSong(char* out, const SongTexts& song, bool first) {
+        const auto [index, key] = song;
+        out = json::putText(out, first ? kFirstSong : kNextSong);
+        if (json::needsNoEscape(index) && json::needsNoEscape(key)) {
+            out = json::putText(out, index);
+            out = json::putText(out, kSongKey);
+            out = json::putText(out, key);
+            return json::putText(out, kSongEnd);
+        }
+        // The quotes come from the string writer here.
+        --out;
+        out = json::putString(out, index);
+        out = json::putText(out, kSongKey.substr(1, kSongKey.size() - 2));
+        out = json::putString(out, key);
+        return json::putText(out, kSongEnd.substr(1));
+    }
+
+    std::size_t left(const char* out) const { return capacity_ - static_cast<std::size_t>(out - buffer_.get()); }
+
+    // The buffer, empty, with room for `bytes`: made larger only for a song longer than it.
+    char* roomAtStart(std::size_t bytes) {
+        if (bytes > capacity_) {
+            capacity_ = bytes;
+            buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        }
+        return buffer_.get();
+    }
+
+    std::string_view piece(const char* out) const {
+        return {buffer_.get(), static_cast<std::size_t>(out - buffer_.get())};
+    }
+
+    PlaylistFields fields_;
+    Songs songs_;
+    std::size_t capacity_;
+    std::unique_ptr<char[]> buffer_;
+    std::array<SongTexts, kBatch> batch_;
+    std::size_t batchStart_ = 0;  // the batch's first song
+    std::size_t batchSize_ = 0;
+    std::size_t batchNext_ = 0;   // the next song to write, within the batch
+    bool started_ = false;
+    bool done_ = false;
+};
+
+// A folder's songs in the order given. They come in playlist order, not in the order they lie in
+// memory: each song is fetched a few ahead, so that the waits for memory overlap.
+class SongsInOrder {
+public:
+    SongsInOrder(std::span<const Song> songs, std::span<const std::size_t> order) : songs_(songs), order_(order) {}
+
+    std::size_t size() const { return order_.size(); }
+    void gather(std::size_t first, std::span<SongTexts> texts) const {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::size_t at = first + i;
+            if (at + kAhead < order_.size()) {
+                // Both ends of the song: its texts' pointer and sizes may lie in the next line.
+                const auto* ahead = reinterpret_cast<const char*>(&songs_[order_[at + kAhead]]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + sizeof(Song) - 1);
+            }
+            const Song& song = songs_[order_[at]];
+            texts[i] = SongTexts{song.index(), song.key()};
+        }
+    }
+
+private:
+    static constexpr std::size_t kAhead = 8;
+
+    std::span<const Song> songs_;
+    std::span<const std::size_t> order_;
+};
+
+using FolderPlaylistPieces = PlaylistPieces<SongsInOrder>;
+
+}  // namespace lapsong

@@ -142,7 +142,7 @@ private:
     std::array<SongTexts, kBatch> batch_;
     std::size_t batchStart_ = 0;  // the batch's first song
     std::size_t batchSize_ = 0;
-    std::size_t batchNext_ = 0;   // the next song to write, within the batch
+    std::size_t batchNext_ = 0;  // the next song to write, within the batch
     bool started_ = false;
     bool done_ = false;
 };

@@ -268,9 +268,9 @@ std::string escaped(std::string_view text) {
 }
 
 std::string expectedPlaylist(const PlaylistFields& fields, const std::vector<SongRef>& songs) {
-    std::string out = fmt::format(R"({{"sortId":"{}","playListId":"{}","musicNum":"{}","playListName":"{}","musicList":[)",
-                                  escaped(fields.sortId), escaped(fields.playListId), escaped(fields.musicNum),
-                                  escaped(fields.playListName));
+    std::string out = fmt::format(
+        R"({{"sortId":"{}","playListId":"{}","musicNum":"{}","playListName":"{}","musicList":[)",
+        escaped(fields.sortId), escaped(fields.playListId), escaped(fields.musicNum), escaped(fields.playListName));
     for (std::size_t i = 0; i < songs.size(); ++i) {
         out += fmt::format(R"({}{{"index":"{}","key":"{}"}})", i > 0 ? "," : "", escaped(songs[i].index),
                            escaped(songs[i].key));
@@ -332,7 +332,8 @@ TEST(WritePlaylistFile, PiecesOfAnySizeJoinToTheWholeFile) {
     }
     std::vector<std::size_t> order(songs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 1237) % order.size();
-    for (const std::size_t position : order) refs.push_back({std::string(songs[position].index()), std::string(songs[position].key())});
+    for (const std::size_t position : order)
+        refs.push_back({std::string(songs[position].index()), std::string(songs[position].key())});
     const PlaylistFields fields{"0000000a", "0a1b2c3d", "00000bb8", "Box \"Set\""};
     const std::string expected = expectedPlaylist(fields, refs);
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {

@@ -460,7 +460,8 @@ TEST(LoadDrive, EveryFolderIsInNameOrderOnceLoaded) {
     loadDrive(app, drive.root());
     const LoadedLibrary* loadedDrive = loaded(app);
     ASSERT_NE(loadedDrive, nullptr);
-    const std::vector<std::vector<std::string>> expected = {{"y.mp3", "z.mp3"}, {"only.mp3"}, {"a.mp3", "B.mp3", "c.mp3"}};
+    const std::vector<std::vector<std::string>> expected = {
+        {"y.mp3", "z.mp3"}, {"only.mp3"}, {"a.mp3", "B.mp3", "c.mp3"}};
     ASSERT_EQ(loadedDrive->orders.size(), expected.size());
     for (std::size_t i = 0; i < loadedDrive->orders.size(); ++i) {
         const MusicFolder& folder = loadedDrive->library->folders[i];

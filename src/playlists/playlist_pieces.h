@@ -27,7 +27,7 @@ struct SongTexts {
 template <typename Songs>
 class PlaylistPieces {
 public:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
 
     PlaylistPieces(const PlaylistFields& fields, Songs songs, std::size_t bufferBytes = kBufferBytes)
         : fields_(fields), songs_(std::move(songs)), capacity_(bufferBytes) {}

@@ -48,15 +48,6 @@ Result<void> writePlaylist(const DriveFolder& system, const MusicFolder& folder,
     return system.writeFileSynced(playlistFileName(folder.name), [&pieces] { return pieces.next(); });
 }
 
-// Each folder's songs in the order they are first shown in, worked out while loading, off the
-// window: the window then opens even a folder of 100,000 songs at once, and "Create playlists"
-// right after the load has nothing left to sort.
-void orderAsFirstShown(const LoadedLibrary& loaded, const std::stop_token& stop) {
-    for (std::size_t i = 0; i < loaded.orders.size() && !stop.stop_requested(); ++i) {
-        songOrder(loaded.library->folders[i], loaded.orders[i]);
-    }
-}
-
 Error caseCollision(const std::vector<std::string>& names) {
     std::string quoted;
     for (const auto& name : names) {
@@ -249,10 +240,7 @@ LoadOutcome loadDrive(std::filesystem::path drive, const ProgressReport& report,
     auto library = buildLibrary(drive, randomPlaylistNumber, report, stop);
     if (stop.stop_requested()) return outcome;
     if (library) {
-        LoadedLibrary loaded(std::move(*library));
-        orderAsFirstShown(loaded, stop);
-        if (stop.stop_requested()) return outcome;
-        outcome.library = std::move(loaded);
+        outcome.library = LoadedLibrary(std::move(*library));
     } else {
         outcome.library = LoadFailure{std::move(library.error().message)};
     }

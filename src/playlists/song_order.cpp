@@ -20,12 +20,6 @@ std::shared_ptr<const SongNameKeys> OrderMemo::nameKeys(const MusicFolder& folde
     return nameKeys_;
 }
 
-bool OrderMemo::hasOrder(const MusicFolder& folder, SortMode mode) {
-    const auto& slot = orders_.at(static_cast<std::size_t>(mode));
-    const std::scoped_lock lock(mutex_);
-    return slot && slot->size() == folder.songs.size();
-}
-
 std::shared_ptr<const std::vector<std::size_t>> OrderMemo::order(const MusicFolder& folder, SortMode mode) {
     auto& slot = orders_.at(static_cast<std::size_t>(mode));
     {

@@ -22,8 +22,6 @@ class OrderMemo {
 public:
     // The folder's order in `mode`; Custom gives the scan order.
     std::shared_ptr<const std::vector<std::size_t>> order(const MusicFolder& folder, SortMode mode);
-    // Whether the order in `mode` is already worked out: the next `order` then only looks it up.
-    bool hasOrder(const MusicFolder& folder, SortMode mode);
 
 private:
     std::shared_ptr<const SongNameKeys> nameKeys(const MusicFolder& folder);

@@ -20,7 +20,6 @@
 #include "playlists/drive_files.h"
 #include "playlists/library.h"
 #include "playlists/playlist_ids.h"
-#include "playlists/song_order.h"
 #include "playlists/utf8.h"
 #include "support/drive_fixture.h"
 
@@ -450,30 +449,6 @@ TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
     EXPECT_EQ(library.folders[0].sortId, "00000001");  // B before a before b
     EXPECT_EQ(library.folders[12].sortId, "0000000d");
     EXPECT_EQ(library.folders[13].sortId, "0000000e");
-}
-
-// The load leaves every folder in the order it is first shown in, worked out: opening a folder, or
-// "Create playlists" right after the load, sorts nothing. The other modes wait until asked for.
-TEST(LoadDrive, EveryFolderIsInNameOrderOnceLoaded) {
-    FixtureDrive drive({"Rock/c.mp3", "Rock/a.mp3", "Rock/B.mp3", "Jazz/z.mp3", "Jazz/y.mp3", "Pop/only.mp3"});
-    App app;
-    loadDrive(app, drive.root());
-    const LoadedLibrary* loadedDrive = loaded(app);
-    ASSERT_NE(loadedDrive, nullptr);
-    const std::vector<std::vector<std::string>> expected = {
-        {"y.mp3", "z.mp3"}, {"only.mp3"}, {"a.mp3", "B.mp3", "c.mp3"}};
-    ASSERT_EQ(loadedDrive->orders.size(), expected.size());
-    for (std::size_t i = 0; i < loadedDrive->orders.size(); ++i) {
-        const MusicFolder& folder = loadedDrive->library->folders[i];
-        OrderMemo& memo = *loadedDrive->orders[i].memo;
-        EXPECT_TRUE(memo.hasOrder(folder, SortMode::NameAscending)) << folder.name;
-        EXPECT_FALSE(memo.hasOrder(folder, SortMode::DateNewestFirst)) << folder.name;
-        std::vector<std::string> shown;
-        for (const std::size_t position : songOrder(folder, loadedDrive->orders[i])) {
-            shown.push_back(folder.songs[position].name);
-        }
-        EXPECT_EQ(shown, expected[i]) << folder.name;
-    }
 }
 
 TEST(LoadDrive, SongsKeepTheirOwnModificationTimes) {

@@ -50,4 +50,28 @@ inline char* putText(char* out, std::string_view text) {
 // `text` quoted and escaped at `out`, which has roomFor(text.size()) bytes.
 char* putString(char* out, std::string_view text);
 
+// The four fields a PL.TXT entry and a playlist file both start with, from the opening "{" on.
+struct RecordStart {
+    std::string_view sortId;
+    std::string_view playListId;
+    std::string_view musicNum;
+    std::string_view playListName;
+
+    std::size_t room() const {
+        return 64 + roomFor(sortId.size() + playListId.size() + musicNum.size() + playListName.size()) + 6;
+    }
+};
+
+// The field names need no escape, so they go in with the text around them.
+inline char* putRecordStart(char* out, const RecordStart& fields) {
+    out = putText(out, R"({"sortId":)");
+    out = putString(out, fields.sortId);
+    out = putText(out, R"(,"playListId":)");
+    out = putString(out, fields.playListId);
+    out = putText(out, R"(,"musicNum":)");
+    out = putString(out, fields.musicNum);
+    out = putText(out, R"(,"playListName":)");
+    return putString(out, fields.playListName);
+}
+
 }  // namespace lapsong::json

@@ -12,26 +12,14 @@
 namespace lapsong {
 namespace {
 
-void appendField(std::string& out, std::string_view key, std::string_view value) {
-    const std::size_t before = out.size();
-    out.resize_and_overwrite(before + json::roomFor(key.size()) + 1 + json::roomFor(value.size()),
-                             [&](char* data, std::size_t) {
-                                 char* at = json::putString(data + before, key);
-                                 *at++ = ':';
-                                 return static_cast<std::size_t>(json::putString(at, value) - data);
-                             });
-}
-
 void appendPlTxtEntry(std::string& out, const PlTxtEntry& entry) {
-    out += '{';
-    appendField(out, "sortId", entry.sortId);
-    out += ',';
-    appendField(out, "playListId", entry.playListId);
-    out += ',';
-    appendField(out, "musicNum", entry.musicNum);
-    out += ',';
-    appendField(out, "playListName", entry.playListName);
-    out += '}';
+    const json::RecordStart fields{entry.sortId, entry.playListId, entry.musicNum, entry.playListName};
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + fields.room() + 1, [&](char* data, std::size_t) {
+        char* at = json::putRecordStart(data + before, fields);
+        *at++ = '}';
+        return static_cast<std::size_t>(at - data);
+    });
 }
 
 class SongRefs {

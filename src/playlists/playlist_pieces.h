@@ -8,7 +8,6 @@
 #include <memory>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "playlists/drive_files.h"
 #include "playlists/json_text.h"
@@ -83,24 +82,13 @@ private:
         batchNext_ = 0;
     }
 
-    std::size_t headerRoom() const {
-        const std::size_t texts =
-            fields_.sortId.size() + fields_.playListId.size() + fields_.musicNum.size() + fields_.playListName.size();
-        return 80 + json::roomFor(texts);
-    }
+    static constexpr std::string_view kSongsStart = R"(,"musicList":[)";
 
-    // The field names need no escape, so they go in with the text around them.
-    char* putHeader(char* out) const {
-        out = json::putText(out, R"({"sortId":)");
-        out = json::putString(out, fields_.sortId);
-        out = json::putText(out, R"(,"playListId":)");
-        out = json::putString(out, fields_.playListId);
-        out = json::putText(out, R"(,"musicNum":)");
-        out = json::putString(out, fields_.musicNum);
-        out = json::putText(out, R"(,"playListName":)");
-        out = json::putString(out, fields_.playListName);
-        return json::putText(out, R"(,"musicList":[)");
+    json::RecordStart recordStart() const {
+        return {fields_.sortId, fields_.playListId, fields_.musicNum, fields_.playListName};
     }
+    std::size_t headerRoom() const { return recordStart().room() + kSongsStart.size(); }
+    char* putHeader(char* out) const { return json::putText(json::putRecordStart(out, recordStart()), kSongsStart); }
 
     // Nearly every index and key needs no escape: they are copied as they are.
     static char* putSong(char* out, const SongTexts& song, bool first) {

@@ -116,7 +116,7 @@ struct Drive {
                 folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()), folder.name, {}};
             for (const std::size_t position : lapsong::songOrder(folder, chosen)) {
                 file.musicList.push_back(
-                    {std::string(folder.songs[position].index()), std::string(folder.songs[position].key())});
+                    {std::string(folder.entries.index(position)), std::string(folder.entries.key(position))});
             }
             playlists.emplace_back(lapsong::playlistFileName(folder.name), lapsong::writePlaylistFile(file));
         }

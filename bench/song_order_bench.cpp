@@ -63,7 +63,7 @@ lapsong::MusicFolder makeFolder(std::size_t songCount, std::string_view sharedPr
         name += suffixes[pick(suffixes.size())];
         if (pick(3) == 0) name += ' ' + std::to_string(1970 + pick(55));
         name += extensions[pick(extensions.size())];
-        folder.songs.push_back(lapsong::Song{name, std::to_string(n), std::to_string(n), {}});
+        folder.songs.push_back(lapsong::Song{name, {}});
     }
     return folder;
 }

@@ -44,7 +44,7 @@ std::u32string upperCaseKey(std::string_view name) {
 Result<void> writePlaylist(const DriveFolder& system, const MusicFolder& folder, const FolderOrder& order) {
     const std::string musicNum = formatHexId(folder.songs.size());
     FolderPlaylistPieces pieces(PlaylistFields{folder.sortId, folder.playListId, musicNum, folder.name},
-                                SongsInOrder(folder.songs, songOrder(folder, order)));
+                                SongsInOrder(folder.entries, songOrder(folder, order)));
     return system.writeFileSynced(playlistFileName(folder.name), [&pieces] { return pieces.next(); });
 }
 

@@ -36,6 +36,9 @@ inline bool needsNoEscape(std::string_view text) {
     return !anyNeedsEscape(bytes);
 }
 
+// What a playlist file puts between a song's index and its key.
+inline constexpr std::string_view kIndexToKey = R"(","key":")";
+
 // What an escape takes at most: \u00xx for one byte.
 constexpr std::size_t kMostPerByte = 6;
 

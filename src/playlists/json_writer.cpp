@@ -26,9 +26,9 @@ class SongRefs {
 public:
     explicit SongRefs(const std::vector<SongRef>& songs) : songs_(songs) {}
     std::size_t size() const { return songs_.size(); }
-    void gather(std::size_t first, std::span<SongTexts> texts) const {
-        for (std::size_t i = 0; i < texts.size(); ++i)
-            texts[i] = SongTexts{songs_[first + i].index, songs_[first + i].key};
+    void gather(std::size_t first, std::span<SongEntry> entries) const {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i] = SongEntry{songs_[first + i].index, songs_[first + i].key};
     }
 
 private:

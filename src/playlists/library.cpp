@@ -11,13 +11,73 @@
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/folder_scan.h"
+#include "playlists/json_text.h"
 
 namespace lapsong {
 
-Song::Song(std::string name, std::string_view index, std::string_view key, FileTime modified)
-    : name(std::move(name)), modified(modified), indexLength_(index.size()) {
-    entry_.reserve(index.size() + key.size());
-    entry_.append(index).append(key);
+namespace {
+
+// Lengths take one byte below 128, and no limit holds above it.
+constexpr unsigned kMoreBit = 0x80;
+
+void putLength(std::string& bytes, std::size_t length) {
+    while (length >= kMoreBit) {
+        bytes.push_back(static_cast<char>((length & (kMoreBit - 1)) | kMoreBit));
+        length >>= 7;
+    }
+    bytes.push_back(static_cast<char>(length));
+}
+
+std::size_t takeLength(const char*& at) {
+    std::size_t length = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(*at++);
+        length |= static_cast<std::size_t>(byte & (kMoreBit - 1)) << shift;
+        if ((byte & kMoreBit) == 0) return length;
+    }
+}
+
+}  // namespace
+
+void SongEntries::set(std::size_t position, std::string_view index, std::string_view key) {
+    if (position >= starts_.size()) starts_.resize(position + 1);
+    starts_[position] = bytes_.size();
+    const bool joined = json::needsNoEscape(index) && json::needsNoEscape(key);
+    putLength(bytes_, (index.size() << 1) | (joined ? 1 : 0));
+    putLength(bytes_, key.size());
+    bytes_.append(index);
+    if (joined) bytes_.append(json::kIndexToKey);
+    bytes_.append(key);
+}
+
+SongEntry SongEntries::entry(std::size_t position) const {
+    const char* at = where(position);
+    const std::size_t indexField = takeLength(at);
+    const std::size_t keyLength = takeLength(at);
+    const std::size_t indexLength = indexField >> 1;
+    const bool joined = (indexField & 1) != 0;
+    const char* key = at + indexLength + (joined ? json::kIndexToKey.size() : 0);
+    return {{at, indexLength}, {key, keyLength}, joined};
+}
+
+void SongEntries::reserve(std::size_t songs, std::size_t bytes) {
+    starts_.reserve(songs);
+    bytes_.reserve(bytes);
+}
+
+bool operator==(const SongEntries& a, const SongEntries& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const SongEntry x = a.entry(i);
+        const SongEntry y = b.entry(i);
+        if (x.index != y.index || x.key != y.key) return false;
+    }
+    return true;
+}
+
+void MusicFolder::addSong(Song song, std::string_view index, std::string_view key) {
+    songs.push_back(std::move(song));
+    entries.add(index, key);
 }
 
 // XXH3 reads the bytes many at a time: a song index of megabytes is checked before every create.

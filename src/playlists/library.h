@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <stop_token>
@@ -25,23 +26,56 @@ struct FileTime {
     friend auto operator<=>(const FileTime&, const FileTime&) = default;
 };
 
-// One file in MUSIC, paired with its entry in allsong.lst. The entry's two texts, only ever written
-// back as they are, share one string: a drive holds up to a million songs.
+// One file in MUSIC. Its entry in allsong.lst is kept by its folder (SongEntries).
 struct Song {
-    Song() = default;
-    Song(std::string name, std::string_view index, std::string_view key, FileTime modified);
-
     std::string name;  // last path component, invalid UTF-8 shown as U+FFFD
     FileTime modified;
 
-    std::string_view index() const { return {entry_.data(), indexLength_}; }
-    std::string_view key() const { return {entry_.data() + indexLength_, entry_.size() - indexLength_}; }
-
     friend bool operator==(const Song&, const Song&) = default;
+};
+
+// One song's entry in allsong.lst as a playlist file holds it. When `joined`, the index and the key
+// need no escape and lie one after the other with what a playlist file puts between them
+// (json::kIndexToKey), to be copied at once.
+struct SongEntry {
+    std::string_view index;
+    std::string_view key;
+    bool joined = false;
+
+    // The index, what comes between, and the key; only when joined.
+    std::string_view indexToKey() const {
+        return {index.data(), static_cast<std::size_t>(key.data() + key.size() - index.data())};
+    }
+};
+
+// The index and key that allsong.lst gives each song of a folder, only ever written back as they
+// are. A drive holds up to a million songs: all of a folder's entries lie end to end in one block,
+// in the order they were set, which the load makes the name order, the order a playlist is
+// written in most often. Each position is set once.
+class SongEntries {
+public:
+    // Sets the entry of the song at `position`, which grows the list as needed.
+    void set(std::size_t position, std::string_view index, std::string_view key);
+    // Adds the entry of the next song.
+    void add(std::string_view index, std::string_view key) { set(starts_.size(), index, key); }
+    void reserve(std::size_t songs, std::size_t bytes);
+
+    std::size_t size() const { return starts_.size(); }
+    SongEntry entry(std::size_t position) const;
+    std::string_view index(std::size_t position) const { return entry(position).index; }
+    std::string_view key(std::size_t position) const { return entry(position).key; }
+
+    // Where an entry lies, and where that is noted: what to fetch ahead of reading one.
+    const char* where(std::size_t position) const { return bytes_.data() + starts_[position]; }
+    const std::size_t* whereNoted(std::size_t position) const { return starts_.data() + position; }
+
+    // Equal when every song's entry is, however they are laid out.
+    friend bool operator==(const SongEntries& a, const SongEntries& b);
 
 private:
-    std::string entry_;            // index, then key
-    std::size_t indexLength_ = 0;  // as wide as the padding it takes
+    // Per entry: the index's length and whether it is joined, the key's length, then the texts.
+    std::string bytes_;
+    std::vector<std::size_t> starts_;  // by song position
 };
 
 // One future playlist: every song whose file lies directly in a folder of this name. Never changes
@@ -51,8 +85,19 @@ struct MusicFolder {
     std::string playListId;
     std::string name;
     std::vector<Song> songs;  // in scan order
+    SongEntries entries;      // by position in `songs`
+    // The songs in name order, as positions into `songs`: worked out once by the load, which has to
+    // sort them anyway to lay out their entries; absent in a folder made otherwise.
+    std::shared_ptr<const std::vector<std::size_t>> nameOrder;
 
-    friend bool operator==(const MusicFolder&, const MusicFolder&) = default;
+    // Appends a song with its entry.
+    void addSong(Song song, std::string_view index, std::string_view key);
+
+    // The name order is derived from the songs and does not count.
+    friend bool operator==(const MusicFolder& a, const MusicFolder& b) {
+        return a.sortId == b.sortId && a.playListId == b.playListId && a.name == b.name && a.songs == b.songs &&
+               a.entries == b.entries;
+    }
 };
 
 // A digest of a file's bytes, to tell within one run whether the file changed.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +19,8 @@
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
+#include "playlists/json_text.h"
+#include "playlists/name_sort.h"
 #include "playlists/translate.h"
 #include "playlists/utf8.h"
 
@@ -111,14 +114,15 @@ std::string hiddenFilesParagraph(const MusicScan& scan, const std::filesystem::p
 
 // Step g: pairs scan entry i with musicList entry i and groups the songs by folder name, in byte
 // order of the names, which is the folder order. Each folder's songs are counted first, so every
-// list is allocated once at its size; names move into the songs, and each song's index and key
-// share one string.
+// list is allocated once at its size, and names move into the songs. The entries are only laid
+// out once each folder is in name order (layOutEntries).
 struct GroupedFolder {
     std::string name;
     std::vector<Song> songs;
+    std::vector<std::size_t> listed;  // each song's position in musicList
 };
 
-std::vector<GroupedFolder> groupSongs(MusicScan& scan, std::vector<SongRef>& musicList) {
+std::vector<GroupedFolder> groupSongs(MusicScan& scan) {
     // A folder's name is the one a song directly in it gets.
     const auto nameOf = [](const std::filesystem::path& folder) { return musicFolderNameOf(folder / "-"); };
     std::map<std::string, std::size_t> byName;
@@ -127,23 +131,46 @@ std::vector<GroupedFolder> groupSongs(MusicScan& scan, std::vector<SongRef>& mus
     grouped.reserve(byName.size());
     for (auto& [name, position] : byName) {
         position = grouped.size();
-        grouped.push_back(GroupedFolder{name, {}});
+        grouped.push_back(GroupedFolder{name, {}, {}});
     }
     std::vector<std::size_t> folderOf(scan.folders.size());
     for (std::size_t k = 0; k < scan.folders.size(); ++k) folderOf[k] = byName[nameOf(scan.folders[k])];
 
     std::vector<std::size_t> counts(grouped.size());
     for (const MusicScan::Entry& entry : scan.entries) ++counts[folderOf[entry.folder]];
-    for (std::size_t k = 0; k < grouped.size(); ++k) grouped[k].songs.reserve(counts[k]);
+    for (std::size_t k = 0; k < grouped.size(); ++k) {
+        grouped[k].songs.reserve(counts[k]);
+        grouped[k].listed.reserve(counts[k]);
+    }
     for (std::size_t i = 0; i < scan.entries.size(); ++i) {
         MusicScan::Entry& entry = scan.entries[i];
-        grouped[folderOf[entry.folder]].songs.emplace_back(
-            isValidUtf8(entry.name) ? std::move(entry.name) : toValidUtf8(entry.name), musicList[i].index,
-            musicList[i].key, entry.modified);
+        GroupedFolder& folder = grouped[folderOf[entry.folder]];
+        folder.songs.push_back(
+            Song{isValidUtf8(entry.name) ? std::move(entry.name) : toValidUtf8(entry.name), entry.modified});
+        folder.listed.push_back(i);
     }
     // A folder that held only sub-folders has no songs and is no playlist.
     std::erase_if(grouped, [](const GroupedFolder& folder) { return folder.songs.empty(); });
     return grouped;
+}
+
+// Works out the folder's name order, the order it is first shown and written in, and lays its
+// entries out end to end in that order: a playlist is then written from memory read straight on.
+void layOutEntries(MusicFolder& folder, const std::vector<std::size_t>& listed, const std::vector<SongRef>& musicList) {
+    const auto keys = makeNameKeys(folder.songs);
+    auto order =
+        std::make_shared<const std::vector<std::size_t>>(sortedPositions(folder, SortMode::NameAscending, *keys));
+    std::size_t bytes = 0;
+    // The lengths take two bytes for most entries, and a joined one what a playlist puts between its texts.
+    for (const std::size_t i : listed) {
+        bytes += musicList[i].index.size() + musicList[i].key.size() + 2 + json::kIndexToKey.size();
+    }
+    folder.entries.reserve(folder.songs.size(), bytes);
+    for (const std::size_t position : *order) {
+        const SongRef& entry = musicList[listed[position]];
+        folder.entries.set(position, entry.index, entry.key);
+    }
+    folder.nameOrder = std::move(order);
 }
 
 }  // namespace
@@ -204,9 +231,8 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
         return fail(countMismatchMessage(found, *songCount) + hiddenFilesParagraph(scan, musicFolder(drive)));
     }
 
-    auto byFolder = groupSongs(scan, allSongs->musicList);
+    auto byFolder = groupSongs(scan);
     scan = {};
-    allSongs->musicList = {};
 
     takenIds.emplace(kAllSongsPlaylistId);
     Library library;
@@ -220,7 +246,8 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
         .playListName = std::string(kAllSongsFileName),
     });
     std::uint64_t position = 0;
-    for (auto& [name, songs] : byFolder) {
+    for (auto& [name, songs, listed] : byFolder) {
+        if (stop.stop_requested()) return fail(std::string(kScanStopped));
         const std::string sortId = formatHexId(++position);
         const std::string playListId = drawPlaylistId(takenIds, draw);
         library.plTxtEntries.push_back(PlTxtEntry{
@@ -229,12 +256,15 @@ Result<Library> buildLibrary(const std::filesystem::path& drive, const std::func
             .musicNum = formatHexId(songs.size()),
             .playListName = playlistListName(name),
         });
-        library.folders.push_back(MusicFolder{
+        MusicFolder& folder = library.folders.emplace_back(MusicFolder{
             .sortId = sortId,
             .playListId = playListId,
             .name = name,
             .songs = std::move(songs),
+            .entries = {},
+            .nameOrder = {},
         });
+        layOutEntries(folder, listed, allSongs->musicList);
     }
     return library;
 }

@@ -15,14 +15,8 @@
 
 namespace lapsong {
 
-// One song's texts as the playlist holds them.
-struct SongTexts {
-    std::string_view index;
-    std::string_view key;
-};
-
-// `Songs` gives size() and gather(first, texts): the texts of the songs from `first` on, in
-// playlist order, one for each place in `texts`.
+// `Songs` gives size() and gather(first, entries): the entries of the songs from `first` on,
+// in playlist order, one for each place in `entries`.
 template <typename Songs>
 class PlaylistPieces {
 public:
@@ -44,13 +38,7 @@ public:
         const std::size_t count = songs_.size();
         while (batchStart_ + batchNext_ < count) {
             if (batchNext_ == batchSize_) nextBatch(count);
-            // The texts lie scattered over the heap: each is fetched a few songs ahead, so that
-            // the waits for memory overlap the writing.
-            if (batchNext_ + kTextsAhead < batchSize_) {
-                __builtin_prefetch(batch_[batchNext_ + kTextsAhead].index.data());
-                __builtin_prefetch(batch_[batchNext_ + kTextsAhead].key.data());
-            }
-            const SongTexts& song = batch_[batchNext_];
+            const SongEntry& song = batch_[batchNext_];
             const std::size_t room = kSongRoom + (song.index.size() + song.key.size()) * json::kMostPerByte;
             if (room > left(out)) {
                 if (out != buffer_.get()) return piece(out);
@@ -68,12 +56,11 @@ public:
 private:
     static constexpr std::string_view kFirstSong = R"({"index":")";
     static constexpr std::string_view kNextSong = R"(,{"index":")";
-    static constexpr std::string_view kSongKey = R"(","key":")";
+    static constexpr std::string_view kSongKey = json::kIndexToKey;
     static constexpr std::string_view kSongEnd = R"("})";
     static constexpr std::string_view kEnd = "]}";
     static constexpr std::size_t kSongRoom = kNextSong.size() + kSongKey.size() + kSongEnd.size();
     static constexpr std::size_t kBatch = 256;
-    static constexpr std::size_t kTextsAhead = 16;
 
     void nextBatch(std::size_t count) {
         batchStart_ += batchSize_;
@@ -90,10 +77,12 @@ private:
     std::size_t headerRoom() const { return recordStart().room() + kSongsStart.size(); }
     char* putHeader(char* out) const { return json::putText(json::putRecordStart(out, recordStart()), kSongsStart); }
 
-    // Nearly every index and key needs no escape: they are copied as they are.
-    static char* putSong(char* out, const SongTexts& song, bool first) {
-        const auto [index, key] = song;
+    // Nearly every index and key needs no escape: they are copied as they are, at once when the
+    // library laid them out so.
+    static char* putSong(char* out, const SongEntry& song, bool first) {
+        const auto [index, key, joined] = song;
         out = json::putText(out, first ? kFirstSong : kNextSong);
+        if (joined) return json::putText(json::putText(out, song.indexToKey()), kSongEnd);
         if (json::needsNoEscape(index) && json::needsNoEscape(key)) {
             out = json::putText(out, index);
             out = json::putText(out, kSongKey);
@@ -127,7 +116,7 @@ private:
     Songs songs_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
-    std::array<SongTexts, kBatch> batch_;
+    std::array<SongEntry, kBatch> batch_;
     std::size_t batchStart_ = 0;  // the batch's first song
     std::size_t batchSize_ = 0;
     std::size_t batchNext_ = 0;  // the next song to write, within the batch
@@ -135,31 +124,28 @@ private:
     bool done_ = false;
 };
 
-// A folder's songs in the order given. They come in playlist order, not in the order they lie in
-// memory: each song is fetched a few ahead, so that the waits for memory overlap.
+// A folder's songs' entries in the order given. In the order the load laid them out, they are
+// read straight on; in any other, each is fetched a few songs ahead, so that the waits for memory
+// overlap.
 class SongsInOrder {
 public:
-    SongsInOrder(std::span<const Song> songs, std::span<const std::size_t> order) : songs_(songs), order_(order) {}
+    SongsInOrder(const SongEntries& entries, std::span<const std::size_t> order) : entries_(entries), order_(order) {}
 
     std::size_t size() const { return order_.size(); }
-    void gather(std::size_t first, std::span<SongTexts> texts) const {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
+    void gather(std::size_t first, std::span<SongEntry> entries) const {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
             const std::size_t at = first + i;
-            if (at + kAhead < order_.size()) {
-                // Both ends of the song: its texts' pointer and sizes may lie in the next line.
-                const auto* ahead = reinterpret_cast<const char*>(&songs_[order_[at + kAhead]]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + sizeof(Song) - 1);
-            }
-            const Song& song = songs_[order_[at]];
-            texts[i] = SongTexts{song.index(), song.key()};
+            // Two steps: where the entry lies, then the entry.
+            if (at + 2 * kAhead < order_.size()) __builtin_prefetch(entries_.whereNoted(order_[at + 2 * kAhead]));
+            if (at + kAhead < order_.size()) __builtin_prefetch(entries_.where(order_[at + kAhead]));
+            entries[i] = entries_.entry(order_[at]);
         }
     }
 
 private:
     static constexpr std::size_t kAhead = 8;
 
-    std::span<const Song> songs_;
+    const SongEntries& entries_;
     std::span<const std::size_t> order_;
 };
 

@@ -21,6 +21,10 @@ std::shared_ptr<const SongNameKeys> OrderMemo::nameKeys(const MusicFolder& folde
 }
 
 std::shared_ptr<const std::vector<std::size_t>> OrderMemo::order(const MusicFolder& folder, SortMode mode) {
+    // The load worked it out already.
+    if (mode == SortMode::NameAscending && folder.nameOrder && folder.nameOrder->size() == folder.songs.size()) {
+        return folder.nameOrder;
+    }
     auto& slot = orders_.at(static_cast<std::size_t>(mode));
     {
         const std::scoped_lock lock(mutex_);

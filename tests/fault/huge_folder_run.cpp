@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         return wrong("Big.temp does not hold every song");
     }
     for (std::size_t i = 0; i < songs; ++i) {
-        if (playlist->musicList[i].index != folder.songs[order[i]].index())
+        if (playlist->musicList[i].index != folder.entries.index(order[i]))
             return wrong("Big.temp is not in name order");
     }
 

@@ -137,8 +137,8 @@ TEST(ShownTextTest, CollectsEveryTextTheWindowShowsFromApp) {
     Library library;
     MusicFolder folder;
     folder.name = "Ωmega";
-    folder.songs.push_back(Song{"Жук.mp3", "1", "k", {}});
-    folder.songs.push_back(Song{"ŋ.mp3", "2", "k", {}});
+    folder.addSong(Song{"Жук.mp3", {}}, "1", "k");
+    folder.addSong(Song{"ŋ.mp3", {}}, "2", "k");
     library.folders.push_back(folder);
     app.library = LoadedLibrary(library);
 
@@ -160,7 +160,7 @@ TEST(ShownTextTest, CollectorWalksEachLoadedLibraryOnce) {
         Library library;
         MusicFolder folder;
         folder.name = "Rock";
-        folder.songs.push_back(Song{std::move(songName), "1", "k", {}});
+        folder.addSong(Song{std::move(songName), {}}, "1", "k");
         library.folders.push_back(folder);
         return library;
     };

@@ -19,8 +19,8 @@ inline MusicFolder folderWithSongs(std::string name, const std::vector<std::stri
     MusicFolder folder;
     folder.name = std::move(name);
     for (std::size_t i = 0; i < songNames.size(); ++i) {
-        folder.songs.push_back(Song{songNames[i], fmt::format("{:08x}", i), fmt::format("{:08x}", i + 100),
-                                    FileTime{static_cast<std::int64_t>(i), 0}});
+        folder.addSong(Song{songNames[i], FileTime{static_cast<std::int64_t>(i), 0}}, fmt::format("{:08x}", i),
+                       fmt::format("{:08x}", i + 100));
     }
     return folder;
 }

@@ -279,9 +279,9 @@ std::string expectedPlaylist(const PlaylistFields& fields, const std::vector<Son
 }
 
 // A folder's playlist as it is written to the drive, piece by piece.
-std::vector<std::string> piecesOf(const PlaylistFields& fields, const std::vector<Song>& songs,
+std::vector<std::string> piecesOf(const PlaylistFields& fields, const SongEntries& entries,
                                   const std::vector<std::size_t>& order, std::size_t bufferBytes) {
-    FolderPlaylistPieces pieces(fields, SongsInOrder(songs, order), bufferBytes);
+    FolderPlaylistPieces pieces(fields, SongsInOrder(entries, order), bufferBytes);
     std::vector<std::string> out;
     for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) out.emplace_back(piece);
     EXPECT_TRUE(pieces.next().empty()) << "a piece after the end";
@@ -310,9 +310,12 @@ TEST(WritePlaylistFile, EscapesAtEveryOffsetFromCopiesAndFromTheLibrary) {
             const std::string expected = expectedPlaylist(fields, refs);
             const auto where = fmt::format("byte {} at {}", static_cast<int>(static_cast<unsigned char>(special)), at);
             EXPECT_EQ(writePlaylistFile({"00000001", "12345678", "00000002", text, refs}), expected) << where;
-            const std::vector<Song> songs = {Song("b.mp3", text, "", {}), Song("a.mp3", shortText, text, {})};
+            SongEntries entries;
+            entries.add(text, "");
+            entries.add(shortText, text);
             for (const std::size_t buffer : {std::size_t{1}, FolderPlaylistPieces::kBufferBytes}) {
-                EXPECT_EQ(joined(piecesOf(fields, songs, {1, 0}, buffer)), expected) << where << ", buffer " << buffer;
+                EXPECT_EQ(joined(piecesOf(fields, entries, {1, 0}, buffer)), expected)
+                    << where << ", buffer " << buffer;
             }
         }
     }
@@ -322,25 +325,25 @@ TEST(WritePlaylistFile, EscapesAtEveryOffsetFromCopiesAndFromTheLibrary) {
 // than a buffer, comes out whole whatever the buffer: no song split, lost or written twice where
 // one piece ends and the next begins.
 TEST(WritePlaylistFile, PiecesOfAnySizeJoinToTheWholeFile) {
-    std::vector<Song> songs;
+    SongEntries entries;
     std::vector<SongRef> refs;
     for (std::size_t i = 0; i < 3000; ++i) {
         std::string key = fmt::format("{:0{}x}", i * 7919, 1 + i % 40);
         if (i % 97 == 0) key += "\"quoted\"\n";
         if (i == 1234) key += std::string(5000, '\x01');
-        songs.emplace_back(fmt::format("{}.mp3", i), std::to_string(i + 1), key, FileTime{});
+        entries.add(std::to_string(i + 1), key);
     }
-    std::vector<std::size_t> order(songs.size());
+    std::vector<std::size_t> order(entries.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 1237) % order.size();
     for (const std::size_t position : order)
-        refs.push_back({std::string(songs[position].index()), std::string(songs[position].key())});
+        refs.push_back({std::string(entries.index(position)), std::string(entries.key(position))});
     const PlaylistFields fields{"0000000a", "0a1b2c3d", "00000bb8", "Box \"Set\""};
     const std::string expected = expectedPlaylist(fields, refs);
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
-        EXPECT_EQ(joined(piecesOf(fields, songs, order, buffer)), expected) << "buffer " << buffer;
+        EXPECT_EQ(joined(piecesOf(fields, entries, order, buffer)), expected) << "buffer " << buffer;
     }
     // The usual buffer is never outgrown here (the longest song takes 30,000 bytes at most).
-    const auto pieces = piecesOf(fields, songs, order, FolderPlaylistPieces::kBufferBytes);
+    const auto pieces = piecesOf(fields, entries, order, FolderPlaylistPieces::kBufferBytes);
     EXPECT_EQ(joined(pieces), expected);
     EXPECT_GT(pieces.size(), 1U);
     for (const auto& piece : pieces) EXPECT_LE(piece.size(), FolderPlaylistPieces::kBufferBytes);

@@ -20,6 +20,7 @@
 #include "playlists/drive_files.h"
 #include "playlists/library.h"
 #include "playlists/playlist_ids.h"
+#include "playlists/song_order.h"
 #include "playlists/utf8.h"
 #include "support/drive_fixture.h"
 
@@ -419,13 +420,13 @@ TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
 
     // Each folder holds its songs in listing order, each paired with the musicList entry at the
     // song's position in the whole listing, whatever its name.
-    std::map<std::string, std::vector<Song>> expected;
+    std::map<std::string, MusicFolder> expected;
     for (std::size_t i = 0; i < listing.size(); ++i) {
         const fs::path path = listing[i];
         const std::string folder = path.has_parent_path() ? path.parent_path().filename().string() : "MUSIC";
         const std::string name = path.filename() == "bad\xFF.mp3" ? "bad\xEF\xBF\xBD.mp3" : path.filename().string();
-        expected[folder == "caf\xE9" ? "caf\xEF\xBF\xBD" : folder].push_back(
-            Song{name, fixtureIndex(i), fixtureKey(i), FileTime{}});
+        expected[folder == "caf\xE9" ? "caf\xEF\xBF\xBD" : folder].addSong(Song{name, FileTime{}}, fixtureIndex(i),
+                                                                           fixtureKey(i));
     }
     ASSERT_EQ(library.plTxtEntries.size(), library.folders.size() + 1);
     std::set<std::string> ids;
@@ -433,7 +434,8 @@ TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
         const MusicFolder& folder = library.folders[k];
         std::vector<Song> withoutTimes = folder.songs;
         for (auto& song : withoutTimes) song.modified = {};
-        EXPECT_EQ(withoutTimes, expected[folder.name]) << folder.name;
+        EXPECT_EQ(withoutTimes, expected[folder.name].songs) << folder.name;
+        EXPECT_EQ(folder.entries, expected[folder.name].entries) << folder.name;
         EXPECT_EQ(folder.sortId, fmt::format("{:08x}", k + 1));
         EXPECT_EQ(library.plTxtEntries[k + 1],
                   (PlTxtEntry{folder.sortId, folder.playListId, fmt::format("{:08x}", folder.songs.size()),
@@ -449,6 +451,37 @@ TEST(LoadDrive, PairsByPositionAndGroupsByFolderNameInByteOrder) {
     EXPECT_EQ(library.folders[0].sortId, "00000001");  // B before a before b
     EXPECT_EQ(library.folders[12].sortId, "0000000d");
     EXPECT_EQ(library.folders[13].sortId, "0000000e");
+}
+
+// The load leaves every folder in the order it is first shown in, worked out: opening a folder, or
+// "Create playlists" right after the load, sorts nothing. Each song keeps its own entry.
+TEST(LoadDrive, EveryFolderIsInNameOrderOnceLoaded) {
+    FixtureDrive drive(
+        {"Rock/c.mp3", "Rock/a10.mp3", "Rock/B.mp3", "Rock/a9.mp3", "Jazz/z.mp3", "Jazz/y.mp3", "Pop/only.mp3"});
+    const auto listing = musicInListingOrder(drive.root());
+    App app;
+    loadDrive(app, drive.root());
+    const LoadedLibrary* loadedDrive = loaded(app);
+    ASSERT_NE(loadedDrive, nullptr);
+    const std::vector<std::vector<std::string>> expected = {
+        {"y.mp3", "z.mp3"}, {"only.mp3"}, {"a9.mp3", "a10.mp3", "B.mp3", "c.mp3"}};
+    ASSERT_EQ(loadedDrive->orders.size(), expected.size());
+    for (std::size_t i = 0; i < loadedDrive->orders.size(); ++i) {
+        const MusicFolder& folder = loadedDrive->library->folders[i];
+        ASSERT_NE(folder.nameOrder, nullptr) << folder.name;
+        EXPECT_EQ(sharedSongOrder(folder, loadedDrive->orders[i]), folder.nameOrder) << "sorted again";
+        std::vector<std::string> shown;
+        for (const std::size_t position : *folder.nameOrder) {
+            const std::string& name = folder.songs[position].name;
+            shown.push_back(name);
+            const auto listed = std::find(listing.begin(), listing.end(), fs::path(folder.name) / name);
+            ASSERT_NE(listed, listing.end()) << name;
+            const auto at = static_cast<std::size_t>(listed - listing.begin());
+            EXPECT_EQ(folder.entries.index(position), fixtureIndex(at)) << name;
+            EXPECT_EQ(folder.entries.key(position), fixtureKey(at)) << name;
+        }
+        EXPECT_EQ(shown, expected[i]) << folder.name;
+    }
 }
 
 TEST(LoadDrive, SongsKeepTheirOwnModificationTimes) {

@@ -214,7 +214,7 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWithTheComparison) {
         const std::size_t count = round < 10 ? 40 : 3000;
         for (std::size_t n = 0; n < count; ++n) {
             const FileTime time{static_cast<std::int64_t>(random() % 4) - 2, static_cast<std::uint32_t>(random() % 2)};
-            folder.songs.push_back(Song{maker.name(), std::to_string(n), "", time});
+            folder.songs.push_back(Song{maker.name(), time});
         }
         expectStableSortOrders(folder);
     }
@@ -316,11 +316,11 @@ TEST(SongNameKey, FolderOrdersEqualStableSortsWhenNamesStartAlike) {
                 name += anyCharacter && pick(2) == 0 ? maker.name() : std::string(tails[pick(tailCount)]);
                 if (pick(4) == 0) name += tails[pick(tailCount)];
                 const FileTime time{static_cast<std::int64_t>(random() % 3), 0};
-                folder.songs.push_back(Song{name, std::to_string(n), "", time});
+                folder.songs.push_back(Song{name, time});
             }
             expectStableSortOrders(folder);
             // The shortest name is the start itself, the shared start every other name goes on from.
-            folder.songs.push_back(Song{std::string(start), "last", "", {}});
+            folder.songs.push_back(Song{std::string(start), {}});
             expectStableSortOrders(folder);
         }
     }
@@ -332,8 +332,7 @@ TEST(SongNameKey, KeysWithWideStartsAreTheSameKeysAndOrders) {
     MusicFolder folder;
     NameMaker maker(7);
     for (std::size_t n = 0; n < 300; ++n) {
-        folder.songs.push_back(
-            Song{maker.name(), std::to_string(n), "", FileTime{static_cast<std::int64_t>(n % 5), 0}});
+        folder.songs.push_back(Song{maker.name(), FileTime{static_cast<std::int64_t>(n % 5), 0}});
     }
     const auto narrow = makeNameKeys(folder.songs);
     ASSERT_TRUE(narrow->wideStarts.empty());

@@ -234,8 +234,8 @@ OrderedFolder folderOf(const std::vector<SongSpec>& specs, SortMode mode = SortM
     folder.songs.name = "Album";
     folder.order.sortMode = mode;
     for (std::size_t n = 0; n < specs.size(); ++n) {
-        folder.songs.songs.push_back(Song{specs[n].name, "index" + std::to_string(n), "key" + std::to_string(n),
-                                          FileTime{specs[n].seconds, specs[n].nanoseconds}});
+        folder.songs.addSong(Song{specs[n].name, FileTime{specs[n].seconds, specs[n].nanoseconds}},
+                             "index" + std::to_string(n), "key" + std::to_string(n));
     }
     return folder;
 }

@@ -115,8 +115,7 @@ struct Drive {
             lapsong::PlaylistFile file{
                 folder.sortId, folder.playListId, lapsong::formatHexId(folder.songs.size()), folder.name, {}};
             for (const std::size_t position : lapsong::songOrder(folder, chosen)) {
-                file.musicList.push_back(
-                    {std::string(folder.entries.index(position)), std::string(folder.entries.key(position))});
+                file.musicList.push_back(folder.entries.entry(position));
             }
             playlists.emplace_back(lapsong::playlistFileName(folder.name), lapsong::writePlaylistFile(file));
         }

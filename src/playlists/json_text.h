@@ -53,6 +53,19 @@ inline char* putText(char* out, std::string_view text) {
 // `text` quoted and escaped at `out`, which has roomFor(text.size()) bytes.
 char* putString(char* out, std::string_view text);
 
+// A song's record in a playlist file, {"index":…,"key":…}, and the room it may take.
+constexpr std::size_t songRecordRoom(std::size_t indexBytes, std::size_t keyBytes) {
+    return 17 + roomFor(indexBytes) + roomFor(keyBytes);
+}
+inline char* putSongRecord(char* out, std::string_view index, std::string_view key) {
+    out = putText(out, R"({"index":)");
+    out = putString(out, index);
+    out = putText(out, R"(,"key":)");
+    out = putString(out, key);
+    *out++ = '}';
+    return out;
+}
+
 // The four fields a PL.TXT entry and a playlist file both start with, from the opening "{" on.
 struct RecordStart {
     std::string_view sortId;

@@ -1,8 +1,10 @@
 // The compact JSON the headphones read: fields in a fixed order, no white space, raw UTF-8,
 // only the escapes JSON requires.
-#include <span>
+#include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "playlists/drive_files.h"
@@ -22,24 +24,19 @@ void appendPlTxtEntry(std::string& out, const PlTxtEntry& entry) {
     });
 }
 
-class SongRefs {
-public:
-    explicit SongRefs(const std::vector<SongRef>& songs) : songs_(songs) {}
-    std::size_t size() const { return songs_.size(); }
-    void gather(std::size_t first, std::span<SongEntry> entries) const {
-        for (std::size_t i = 0; i < entries.size(); ++i)
-            entries[i] = SongEntry{songs_[first + i].index, songs_[first + i].key};
-    }
-
-private:
-    const std::vector<SongRef>& songs_;
-};
-
 }  // namespace
 
 std::string writePlaylistFile(const PlaylistFile& playlist) {
     const PlaylistFields fields{playlist.sortId, playlist.playListId, playlist.musicNum, playlist.playListName};
-    PlaylistPieces<SongRefs> pieces(fields, SongRefs(playlist.musicList));
+    // Laid out in the playlist's order, as the load lays out a folder's entries.
+    auto order = std::make_shared<std::vector<std::size_t>>(playlist.musicList.size());
+    std::iota(order->begin(), order->end(), std::size_t{0});
+    SongEntries entries;
+    entries.layOut(order, [&playlist](std::size_t position) {
+        const SongRef& entry = playlist.musicList[position];
+        return std::pair<std::string_view, std::string_view>(entry.index, entry.key);
+    });
+    FolderPlaylistPieces pieces(fields, SongsInOrder(entries, *order));
     std::string out;
     for (std::string_view piece = pieces.next(); !piece.empty(); piece = pieces.next()) out += piece;
     return out;

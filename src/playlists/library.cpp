@@ -8,6 +8,8 @@
 #include <iterator>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
 #include "playlists/folder_scan.h"
@@ -17,60 +19,59 @@ namespace lapsong {
 
 namespace {
 
-// Lengths take one byte below 128, and no limit holds above it.
-constexpr unsigned kMoreBit = 0x80;
-
-void putLength(std::string& bytes, std::size_t length) {
-    while (length >= kMoreBit) {
-        bytes.push_back(static_cast<char>((length & (kMoreBit - 1)) | kMoreBit));
-        length >>= 7;
-    }
-    bytes.push_back(static_cast<char>(length));
-}
-
-std::size_t takeLength(const char*& at) {
-    std::size_t length = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(*at++);
-        length |= static_cast<std::size_t>(byte & (kMoreBit - 1)) << shift;
-        if ((byte & kMoreBit) == 0) return length;
-    }
-}
+constexpr std::string_view kRecordStart = R"({"index":")";
+constexpr std::string_view kRecordEnd = R"("})";
+// What a record takes beyond its texts when they need no escape.
+constexpr std::size_t kPlainRecordBytes = kRecordStart.size() + json::kIndexToKey.size() + kRecordEnd.size();
 
 }  // namespace
 
-void SongEntries::set(std::size_t position, std::string_view index, std::string_view key) {
-    if (position >= starts_.size()) starts_.resize(position + 1);
-    starts_[position] = bytes_.size();
-    const bool joined = json::needsNoEscape(index) && json::needsNoEscape(key);
-    putLength(bytes_, (index.size() << 1) | (joined ? 1 : 0));
-    putLength(bytes_, key.size());
-    bytes_.append(index);
-    if (joined) bytes_.append(json::kIndexToKey);
-    bytes_.append(key);
+// Nearly every index and key needs no escape: those records are put together as they are.
+void SongEntries::append(std::size_t position, std::string_view index, std::string_view key) {
+    if (!bytes_.empty()) bytes_.push_back(',');
+    const std::size_t start = bytes_.size();
+    if (json::needsNoEscape(index) && json::needsNoEscape(key)) {
+        bytes_.append(kRecordStart).append(index).append(json::kIndexToKey).append(key).append(kRecordEnd);
+    } else {
+        std::string record(json::songRecordRoom(index.size(), key.size()), '\0');
+        record.resize(static_cast<std::size_t>(json::putSongRecord(record.data(), index, key) - record.data()));
+        bytes_.append(record);
+    }
+    spans_[position] = Span{start, bytes_.size() - start};
 }
 
-SongEntry SongEntries::entry(std::size_t position) const {
-    const char* at = where(position);
-    const std::size_t indexField = takeLength(at);
-    const std::size_t keyLength = takeLength(at);
-    const std::size_t indexLength = indexField >> 1;
-    const bool joined = (indexField & 1) != 0;
-    const char* key = at + indexLength + (joined ? json::kIndexToKey.size() : 0);
-    return {{at, indexLength}, {key, keyLength}, joined};
-}
-
-void SongEntries::reserve(std::size_t songs, std::size_t bytes) {
-    starts_.reserve(songs);
+void SongEntries::layOut(std::shared_ptr<const std::vector<std::size_t>> order, const EntryOf& entryOf) {
+    *this = {};
+    std::size_t bytes = 0;
+    for (const std::size_t position : *order) {
+        const auto [index, key] = entryOf(position);
+        bytes += index.size() + key.size() + kPlainRecordBytes + 1;
+    }
     bytes_.reserve(bytes);
+    spans_.resize(order->size());
+    for (const std::size_t position : *order) {
+        const auto [index, key] = entryOf(position);
+        append(position, index, key);
+    }
+    layout_ = std::move(order);
+}
+
+void SongEntries::add(std::string_view index, std::string_view key) {
+    layout_.reset();
+    spans_.emplace_back();
+    append(spans_.size() - 1, index, key);
+}
+
+SongRef SongEntries::entry(std::size_t position) const {
+    // Read back as the playlist's reader reads it.
+    auto read = readAllSongs(fmt::format(R"({{"musicNum":"00000001","musicList":[{}]}})", record(position)));
+    return read && read->musicList.size() == 1 ? std::move(read->musicList.front()) : SongRef{};
 }
 
 bool operator==(const SongEntries& a, const SongEntries& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        const SongEntry x = a.entry(i);
-        const SongEntry y = b.entry(i);
-        if (x.index != y.index || x.key != y.key) return false;
+        if (a.record(i) != b.record(i)) return false;
     }
     return true;
 }

@@ -7,9 +7,11 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <stop_token>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "playlists/drive_files.h"
@@ -34,48 +36,50 @@ struct Song {
     friend bool operator==(const Song&, const Song&) = default;
 };
 
-// One song's entry in allsong.lst as a playlist file holds it. When `joined`, the index and the key
-// need no escape and lie one after the other with what a playlist file puts between them
-// (json::kIndexToKey), to be copied at once.
-struct SongEntry {
-    std::string_view index;
-    std::string_view key;
-    bool joined = false;
-
-    // The index, what comes between, and the key; only when joined.
-    std::string_view indexToKey() const {
-        return {index.data(), static_cast<std::size_t>(key.data() + key.size() - index.data())};
-    }
-};
-
 // The index and key that allsong.lst gives each song of a folder, only ever written back as they
-// are. A drive holds up to a million songs: all of a folder's entries lie end to end in one block,
-// in the order they were set, which the load makes the name order, the order a playlist is
-// written in most often. Each position is set once.
+// are, each kept as the record a playlist file holds for it ({"index":…,"key":…}, escaped as the
+// playlist writer escapes). A drive holds up to a million songs: the records lie end to end in one
+// block, a comma between each two. Laid out in one order, as the load lays them out in name order,
+// they are the songs part of a playlist in that order, to be written as it lies.
 class SongEntries {
 public:
-    // Sets the entry of the song at `position`, which grows the list as needed.
-    void set(std::size_t position, std::string_view index, std::string_view key);
+    // A song's index and key, by its position.
+    using EntryOf = std::function<std::pair<std::string_view, std::string_view>(std::size_t position)>;
+
+    // Sets every song's entry, in `order`.
+    void layOut(std::shared_ptr<const std::vector<std::size_t>> order, const EntryOf& entryOf);
     // Adds the entry of the next song.
-    void add(std::string_view index, std::string_view key) { set(starts_.size(), index, key); }
-    void reserve(std::size_t songs, std::size_t bytes);
+    void add(std::string_view index, std::string_view key);
 
-    std::size_t size() const { return starts_.size(); }
-    SongEntry entry(std::size_t position) const;
-    std::string_view index(std::size_t position) const { return entry(position).index; }
-    std::string_view key(std::size_t position) const { return entry(position).key; }
+    std::size_t size() const { return spans_.size(); }
+    std::string_view record(std::size_t position) const {
+        return {bytes_.data() + spans_[position].start, spans_[position].size};
+    }
+    // The index and key as allsong.lst gave them.
+    SongRef entry(std::size_t position) const;
+    // The records of the songs in `order` as one run of bytes, when they lie so; empty otherwise.
+    std::string_view run(std::span<const std::size_t> order) const {
+        const bool laidOut = layout_ && order.data() == layout_->data() && order.size() == layout_->size();
+        return laidOut ? std::string_view(bytes_) : std::string_view();
+    }
 
-    // Where an entry lies, and where that is noted: what to fetch ahead of reading one.
-    const char* where(std::size_t position) const { return bytes_.data() + starts_[position]; }
-    const std::size_t* whereNoted(std::size_t position) const { return starts_.data() + position; }
+    // Where a record lies, and where that is noted: what to fetch ahead of reading one.
+    const char* where(std::size_t position) const { return bytes_.data() + spans_[position].start; }
+    const void* whereNoted(std::size_t position) const { return spans_.data() + position; }
 
-    // Equal when every song's entry is, however they are laid out.
+    // Equal when every song's record is, however they are laid out.
     friend bool operator==(const SongEntries& a, const SongEntries& b);
 
 private:
-    // Per entry: the index's length and whether it is joined, the key's length, then the texts.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t size = 0;
+    };
+    void append(std::size_t position, std::string_view index, std::string_view key);
+
     std::string bytes_;
-    std::vector<std::size_t> starts_;  // by song position
+    std::vector<Span> spans_;  // by song position
+    std::shared_ptr<const std::vector<std::size_t>> layout_;
 };
 
 // One future playlist: every song whose file lies directly in a folder of this name. Never changes

@@ -19,7 +19,6 @@
 #include "playlists/drive_files.h"
 #include "playlists/drive_layout.h"
 #include "playlists/file_access.h"
-#include "playlists/json_text.h"
 #include "playlists/name_sort.h"
 #include "playlists/translate.h"
 #include "playlists/utf8.h"
@@ -155,22 +154,15 @@ std::vector<GroupedFolder> groupSongs(MusicScan& scan) {
 }
 
 // Works out the folder's name order, the order it is first shown and written in, and lays its
-// entries out end to end in that order: a playlist is then written from memory read straight on.
+// entries out in that order: a playlist in that order is then written as its entries lie.
 void layOutEntries(MusicFolder& folder, const std::vector<std::size_t>& listed, const std::vector<SongRef>& musicList) {
     const auto keys = makeNameKeys(folder.songs);
-    auto order =
+    folder.nameOrder =
         std::make_shared<const std::vector<std::size_t>>(sortedPositions(folder, SortMode::NameAscending, *keys));
-    std::size_t bytes = 0;
-    // The lengths take two bytes for most entries, and a joined one what a playlist puts between its texts.
-    for (const std::size_t i : listed) {
-        bytes += musicList[i].index.size() + musicList[i].key.size() + 2 + json::kIndexToKey.size();
-    }
-    folder.entries.reserve(folder.songs.size(), bytes);
-    for (const std::size_t position : *order) {
+    folder.entries.layOut(folder.nameOrder, [&](std::size_t position) {
         const SongRef& entry = musicList[listed[position]];
-        folder.entries.set(position, entry.index, entry.key);
-    }
-    folder.nameOrder = std::move(order);
+        return std::pair<std::string_view, std::string_view>(entry.index, entry.key);
+    });
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 
-// A playlist file's bytes made a buffer at a time: a file of any size is written from memory that
-// stays in the cache, and no buffer as big as the file is ever made.
+// A playlist file's bytes made a piece at a time: a file of any size is written without a buffer
+// as big as the file. Songs whose records lie in the playlist's order are written as they lie;
+// others are copied a buffer at a time, which stays in the cache.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -15,8 +16,9 @@
 
 namespace lapsong {
 
-// `Songs` gives size() and gather(first, entries): the entries of the songs from `first` on,
-// in playlist order, one for each place in `entries`.
+// `Songs` gives size(); run(): the songs' records in playlist order as one run of bytes, a comma
+// between each two, or empty when they do not lie so; and gather(first, records): the records of
+// the songs from `first` on, in playlist order, one for each place in `records`.
 template <typename Songs>
 class PlaylistPieces {
 public:
@@ -27,74 +29,69 @@ public:
 
     // The next piece of the file, valid until the next call; empty once the file is whole.
     std::string_view next() {
-        if (done_) return {};
-        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-        char* out = buffer_.get();
-        if (!started_) {
-            out = roomAtStart(headerRoom());
-            out = putHeader(out);
-            started_ = true;
+        switch (stage_) {
+            case Stage::Start: return start();
+            case Stage::Run: stage_ = Stage::End; return songs_.run();
+            case Stage::EachSong: return songsFrom(buffer_.get());
+            case Stage::End: stage_ = Stage::Done; return kEnd;
+            case Stage::Done: return {};
         }
-        const std::size_t count = songs_.size();
-        while (batchStart_ + batchNext_ < count) {
-            if (batchNext_ == batchSize_) nextBatch(count);
-            const SongEntry& song = batch_[batchNext_];
-            const std::size_t room = kSongRoom + (song.index.size() + song.key.size()) * json::kMostPerByte;
-            if (room > left(out)) {
-                if (out != buffer_.get()) return piece(out);
-                out = roomAtStart(room);
-            }
-            out = putSong(out, song, batchStart_ + batchNext_ == 0);
-            ++batchNext_;
-        }
-        if (left(out) < kEnd.size()) return piece(out);
-        out = json::putText(out, kEnd);
-        done_ = true;
-        return piece(out);
+        return {};
     }
 
 private:
-    static constexpr std::string_view kFirstSong = R"({"index":")";
-    static constexpr std::string_view kNextSong = R"(,{"index":")";
-    static constexpr std::string_view kSongKey = json::kIndexToKey;
-    static constexpr std::string_view kSongEnd = R"("})";
+    enum class Stage { Start, Run, EachSong, End, Done };
+
+    static constexpr std::string_view kSongsStart = R"(,"musicList":[)";
     static constexpr std::string_view kEnd = "]}";
-    static constexpr std::size_t kSongRoom = kNextSong.size() + kSongKey.size() + kSongEnd.size();
     static constexpr std::size_t kBatch = 256;
+
+    std::string_view start() {
+        buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+        const json::RecordStart fields{fields_.sortId, fields_.playListId, fields_.musicNum, fields_.playListName};
+        char* out = roomAtStart(fields.room() + kSongsStart.size());
+        out = json::putText(json::putRecordStart(out, fields), kSongsStart);
+        const std::string_view run = songs_.run();
+        if (run.empty()) {
+            stage_ = Stage::EachSong;
+            return songsFrom(out);
+        }
+        // A short run goes into the one piece of the file; a long one is written from where it lies.
+        if (run.size() + kEnd.size() <= left(out)) {
+            stage_ = Stage::Done;
+            return piece(json::putText(json::putText(out, run), kEnd));
+        }
+        stage_ = Stage::Run;
+        return piece(out);
+    }
+
+    // The songs' records, each copied after those already in the buffer up to `out`.
+    std::string_view songsFrom(char* out) {
+        const std::size_t count = songs_.size();
+        while (batchStart_ + batchNext_ < count) {
+            if (batchNext_ == batchSize_) nextBatch(count);
+            const std::string_view record = batch_[batchNext_];
+            if (record.size() + 1 > left(out)) {
+                if (out != buffer_.get()) return piece(out);
+                out = roomAtStart(record.size() + 1);
+            }
+            if (batchStart_ + batchNext_ > 0) *out++ = ',';
+            out = json::putText(out, record);
+            ++batchNext_;
+        }
+        if (left(out) < kEnd.size()) {
+            stage_ = Stage::End;
+            return piece(out);
+        }
+        stage_ = Stage::Done;
+        return piece(json::putText(out, kEnd));
+    }
 
     void nextBatch(std::size_t count) {
         batchStart_ += batchSize_;
         batchSize_ = std::min(kBatch, count - batchStart_);
         songs_.gather(batchStart_, std::span(batch_.data(), batchSize_));
         batchNext_ = 0;
-    }
-
-    static constexpr std::string_view kSongsStart = R"(,"musicList":[)";
-
-    json::RecordStart recordStart() const {
-        return {fields_.sortId, fields_.playListId, fields_.musicNum, fields_.playListName};
-    }
-    std::size_t headerRoom() const { return recordStart().room() + kSongsStart.size(); }
-    char* putHeader(char* out) const { return json::putText(json::putRecordStart(out, recordStart()), kSongsStart); }
-
-    // Nearly every index and key needs no escape: they are copied as they are, at once when the
-    // library laid them out so.
-    static char* putSong(char* out, const SongEntry& song, bool first) {
-        const auto [index, key, joined] = song;
-        out = json::putText(out, first ? kFirstSong : kNextSong);
-        if (joined) return json::putText(json::putText(out, song.indexToKey()), kSongEnd);
-        if (json::needsNoEscape(index) && json::needsNoEscape(key)) {
-            out = json::putText(out, index);
-            out = json::putText(out, kSongKey);
-            out = json::putText(out, key);
-            return json::putText(out, kSongEnd);
-        }
-        // The quotes come from the string writer here.
-        --out;
-        out = json::putString(out, index);
-        out = json::putText(out, kSongKey.substr(1, kSongKey.size() - 2));
-        out = json::putString(out, key);
-        return json::putText(out, kSongEnd.substr(1));
     }
 
     std::size_t left(const char* out) const { return capacity_ - static_cast<std::size_t>(out - buffer_.get()); }
@@ -116,29 +113,28 @@ private:
     Songs songs_;
     std::size_t capacity_;
     std::unique_ptr<char[]> buffer_;
-    std::array<SongEntry, kBatch> batch_;
+    Stage stage_ = Stage::Start;
+    std::array<std::string_view, kBatch> batch_;
     std::size_t batchStart_ = 0;  // the batch's first song
     std::size_t batchSize_ = 0;
     std::size_t batchNext_ = 0;  // the next song to write, within the batch
-    bool started_ = false;
-    bool done_ = false;
 };
 
-// A folder's songs' entries in the order given. In the order the load laid them out, they are
-// read straight on; in any other, each is fetched a few songs ahead, so that the waits for memory
-// overlap.
+// A folder's songs in the order given. In the order their entries were laid out in, they are one
+// run; in any other, each record is fetched a few songs ahead, so that the waits for memory overlap.
 class SongsInOrder {
 public:
     SongsInOrder(const SongEntries& entries, std::span<const std::size_t> order) : entries_(entries), order_(order) {}
 
     std::size_t size() const { return order_.size(); }
-    void gather(std::size_t first, std::span<SongEntry> entries) const {
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string_view run() const { return entries_.run(order_); }
+    void gather(std::size_t first, std::span<std::string_view> records) const {
+        for (std::size_t i = 0; i < records.size(); ++i) {
             const std::size_t at = first + i;
-            // Two steps: where the entry lies, then the entry.
+            // Two steps: where the record lies, then the record.
             if (at + 2 * kAhead < order_.size()) __builtin_prefetch(entries_.whereNoted(order_[at + 2 * kAhead]));
             if (at + kAhead < order_.size()) __builtin_prefetch(entries_.where(order_[at + kAhead]));
-            entries[i] = entries_.entry(order_[at]);
+            records[i] = entries_.record(order_[at]);
         }
     }
 

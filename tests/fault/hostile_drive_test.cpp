@@ -135,7 +135,7 @@ TEST(HostileDrive, NamesAreWrittenAsValidUtf8AndEscapedExactly) {
     const std::string cafe = "caf\xEF\xBF\xBD";
     // Folder order is byte order: "S" before "c". Which song came first in the listing decides
     // which allsong.lst entry each one gets.
-    const bool strangeFirst = loadedLibrary(app)->folders[0].entries.index(0) == "%s%n";
+    const bool strangeFirst = loadedLibrary(app)->folders[0].entries.entry(0).index == "%s%n";
     const std::string strangeRef =
         strangeFirst ? R"({"index":"%s%n","key":"k\"\\\u0001##"})" : "{\"index\":\"2\",\"key\":\"\xC3\xA9\"}";
     const std::string cafeRef =

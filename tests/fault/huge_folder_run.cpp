@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
     if (!playlist || playlist->musicNum != lapsong::formatHexId(songs) || playlist->musicList.size() != songs) {
         return wrong("Big.temp does not hold every song");
     }
+    // The generated indexes need no escape: each record starts with its index as it is.
     for (std::size_t i = 0; i < songs; ++i) {
-        if (playlist->musicList[i].index != folder.entries.index(order[i]))
+        if (!folder.entries.record(order[i]).starts_with(R"({"index":")" + playlist->musicList[i].index + '"'))
             return wrong("Big.temp is not in name order");
     }
 

@@ -323,30 +323,56 @@ TEST(WritePlaylistFile, EscapesAtEveryOffsetFromCopiesAndFromTheLibrary) {
 
 // A playlist longer than many buffers, with songs that need escapes here and there and one longer
 // than a buffer, comes out whole whatever the buffer: no song split, lost or written twice where
-// one piece ends and the next begins.
+// one piece ends and the next begins. Entries laid out in the playlist's order come out as they
+// lie, in their own piece when longer than the buffer, or with the rest of the file when shorter.
 TEST(WritePlaylistFile, PiecesOfAnySizeJoinToTheWholeFile) {
+    std::vector<SongRef> songs;
     SongEntries entries;
-    std::vector<SongRef> refs;
     for (std::size_t i = 0; i < 3000; ++i) {
         std::string key = fmt::format("{:0{}x}", i * 7919, 1 + i % 40);
         if (i % 97 == 0) key += "\"quoted\"\n";
         if (i == 1234) key += std::string(5000, '\x01');
-        entries.add(std::to_string(i + 1), key);
+        songs.push_back({std::to_string(i + 1), key});
+        entries.add(songs.back().index, songs.back().key);
     }
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = (i * 1237) % order.size();
-    for (const std::size_t position : order)
-        refs.push_back({std::string(entries.index(position)), std::string(entries.key(position))});
+    const auto order = std::make_shared<std::vector<std::size_t>>(songs.size());
+    for (std::size_t i = 0; i < order->size(); ++i) (*order)[i] = (i * 1237) % order->size();
+    std::vector<SongRef> refs;
+    for (const std::size_t position : *order) refs.push_back(songs[position]);
     const PlaylistFields fields{"0000000a", "0a1b2c3d", "00000bb8", "Box \"Set\""};
     const std::string expected = expectedPlaylist(fields, refs);
     for (const std::size_t buffer : {std::size_t{1}, std::size_t{100}, std::size_t{4096}}) {
-        EXPECT_EQ(joined(piecesOf(fields, entries, order, buffer)), expected) << "buffer " << buffer;
+        EXPECT_EQ(joined(piecesOf(fields, entries, *order, buffer)), expected) << "buffer " << buffer;
     }
     // The usual buffer is never outgrown here (the longest song takes 30,000 bytes at most).
-    const auto pieces = piecesOf(fields, entries, order, FolderPlaylistPieces::kBufferBytes);
+    const auto pieces = piecesOf(fields, entries, *order, FolderPlaylistPieces::kBufferBytes);
     EXPECT_EQ(joined(pieces), expected);
     EXPECT_GT(pieces.size(), 1U);
     for (const auto& piece : pieces) EXPECT_LE(piece.size(), FolderPlaylistPieces::kBufferBytes);
+
+    SongEntries laidOut;
+    laidOut.layOut(order, [&songs](std::size_t position) {
+        return std::pair<std::string_view, std::string_view>(songs[position].index, songs[position].key);
+    });
+    EXPECT_EQ(laidOut, entries);
+    const auto asTheyLie = piecesOf(fields, laidOut, *order, FolderPlaylistPieces::kBufferBytes);
+    EXPECT_EQ(joined(asTheyLie), expected);
+    ASSERT_EQ(asTheyLie.size(), 3U) << "the start, the songs as they lie, the end";
+    EXPECT_EQ(asTheyLie[2], "]}");
+    // Another order of the same entries is copied song by song.
+    std::vector<std::size_t> reversed(order->rbegin(), order->rend());
+    std::reverse(refs.begin(), refs.end());
+    EXPECT_EQ(joined(piecesOf(fields, laidOut, reversed, FolderPlaylistPieces::kBufferBytes)),
+              expectedPlaylist(fields, refs));
+    // A few laid-out songs come whole in one piece.
+    const auto few = std::make_shared<std::vector<std::size_t>>(std::vector<std::size_t>{2, 0, 1});
+    SongEntries fewLaidOut;
+    fewLaidOut.layOut(few, [&songs](std::size_t position) {
+        return std::pair<std::string_view, std::string_view>(songs[position].index, songs[position].key);
+    });
+    const auto onePiece = piecesOf(fields, fewLaidOut, *few, FolderPlaylistPieces::kBufferBytes);
+    ASSERT_EQ(onePiece.size(), 1U);
+    EXPECT_EQ(onePiece[0], expectedPlaylist(fields, {songs[2], songs[0], songs[1]}));
 }
 
 TEST(DriveFiles, WrittenFilesReadBackUnchanged) {

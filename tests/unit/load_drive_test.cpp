@@ -477,8 +477,7 @@ TEST(LoadDrive, EveryFolderIsInNameOrderOnceLoaded) {
             const auto listed = std::find(listing.begin(), listing.end(), fs::path(folder.name) / name);
             ASSERT_NE(listed, listing.end()) << name;
             const auto at = static_cast<std::size_t>(listed - listing.begin());
-            EXPECT_EQ(folder.entries.index(position), fixtureIndex(at)) << name;
-            EXPECT_EQ(folder.entries.key(position), fixtureKey(at)) << name;
+            EXPECT_EQ(folder.entries.entry(position), (SongRef{fixtureIndex(at), fixtureKey(at)})) << name;
         }
         EXPECT_EQ(shown, expected[i]) << folder.name;
     }

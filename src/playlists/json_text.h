@@ -36,9 +36,6 @@ inline bool needsNoEscape(std::string_view text) {
     return !anyNeedsEscape(bytes);
 }
 
-// What a playlist file puts between a song's index and its key.
-inline constexpr std::string_view kIndexToKey = R"(","key":")";
-
 // What an escape takes at most: \u00xx for one byte.
 constexpr std::size_t kMostPerByte = 6;
 
@@ -53,9 +50,12 @@ inline char* putText(char* out, std::string_view text) {
 // `text` quoted and escaped at `out`, which has roomFor(text.size()) bytes.
 char* putString(char* out, std::string_view text);
 
-// A song's record in a playlist file, {"index":…,"key":…}, and the room it may take.
-constexpr std::size_t songRecordRoom(std::size_t indexBytes, std::size_t keyBytes) {
-    return 17 + roomFor(indexBytes) + roomFor(keyBytes);
+// The bytes putString writes for `text`.
+std::size_t stringSize(std::string_view text);
+
+// A song's record in a playlist file, {"index":…,"key":…}, and the bytes it takes.
+inline std::size_t songRecordSize(std::string_view index, std::string_view key) {
+    return 17 + stringSize(index) + stringSize(key);
 }
 inline char* putSongRecord(char* out, std::string_view index, std::string_view key) {
     out = putText(out, R"({"index":)");

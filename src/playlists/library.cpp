@@ -17,26 +17,13 @@
 
 namespace lapsong {
 
-namespace {
-
-constexpr std::string_view kRecordStart = R"({"index":")";
-constexpr std::string_view kRecordEnd = R"("})";
-// What a record takes beyond its texts when they need no escape.
-constexpr std::size_t kPlainRecordBytes = kRecordStart.size() + json::kIndexToKey.size() + kRecordEnd.size();
-
-}  // namespace
-
-// Nearly every index and key needs no escape: those records are put together as they are.
 void SongEntries::append(std::size_t position, std::string_view index, std::string_view key) {
     if (!bytes_.empty()) bytes_.push_back(',');
     const std::size_t start = bytes_.size();
-    if (json::needsNoEscape(index) && json::needsNoEscape(key)) {
-        bytes_.append(kRecordStart).append(index).append(json::kIndexToKey).append(key).append(kRecordEnd);
-    } else {
-        std::string record(json::songRecordRoom(index.size(), key.size()), '\0');
-        record.resize(static_cast<std::size_t>(json::putSongRecord(record.data(), index, key) - record.data()));
-        bytes_.append(record);
-    }
+    const std::size_t size = json::songRecordSize(index, key);
+    bytes_.resize_and_overwrite(start + size, [&](char* data, std::size_t) {
+        return static_cast<std::size_t>(json::putSongRecord(data + start, index, key) - data);
+    });
     spans_[position] = Span{start, bytes_.size() - start};
 }
 
@@ -45,7 +32,7 @@ void SongEntries::layOut(std::shared_ptr<const std::vector<std::size_t>> order, 
     std::size_t bytes = 0;
     for (const std::size_t position : *order) {
         const auto [index, key] = entryOf(position);
-        bytes += index.size() + key.size() + kPlainRecordBytes + 1;
+        bytes += json::songRecordSize(index, key) + 1;
     }
     bytes_.reserve(bytes);
     spans_.resize(order->size());

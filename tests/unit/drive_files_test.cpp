@@ -1,5 +1,6 @@
 #include "playlists/drive_files.h"
 
+#include "playlists/json_text.h"
 #include "playlists/playlist_pieces.h"
 
 #include <fmt/format.h>
@@ -317,6 +318,19 @@ TEST(WritePlaylistFile, EscapesAtEveryOffsetFromCopiesAndFromTheLibrary) {
                 EXPECT_EQ(joined(piecesOf(fields, entries, {1, 0}, buffer)), expected)
                     << where << ", buffer " << buffer;
             }
+        }
+    }
+}
+
+// The size a string is known to take before it is written is the size it takes, for every byte.
+TEST(WritePlaylistFile, StringSizesAreTheSizesWritten) {
+    for (int byte = 0; byte < 256; ++byte) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{11}}) {
+            std::string text = "abcdefghijk";
+            text.insert(at, 1, static_cast<char>(byte));
+            std::string out(json::roomFor(text.size()), '\0');
+            const auto written = static_cast<std::size_t>(json::putString(out.data(), text) - out.data());
+            EXPECT_EQ(json::stringSize(text), written) << "byte " << byte << " at " << at;
         }
     }
 }

@@ -1,6 +1,6 @@
 // "Create playlists" on a drive of 10,000 songs in 500 folders and of 100,000 songs in one folder
-// (right after the load, with no order computed yet, and again with every folder's order already
-// computed, as after the window showed each folder),
+// (right after the load, with the orders as the load left them, and again with every folder's
+// order computed afresh, as after the window showed each folder),
 // on the machine's disk, next to a plain loop that does the same reads, folder creation, writes and
 // flushes with precomputed bytes. Each iteration runs both, in alternating order, each on its own
 // fresh copy of the drive; the medians (wall and thread CPU time) and their ratios are reported as
@@ -126,8 +126,8 @@ struct Drive {
     }
 };
 
-// Before each create: the drive loaded again (untimed), so no order is computed yet; or every
-// folder's order computed again from nothing, as after the window showed each folder.
+// Before each create: the drive loaded again (untimed), so the orders are as the load left them;
+// or every folder's order computed again from nothing, as after the window showed each folder.
 // Right after a load, the plain loop too runs right after one: a load leaves the memory it gave
 // back to be faulted in again by whatever comes next.
 enum class Orders : std::int64_t { RightAfterLoad, AlreadyComputed };

@@ -54,16 +54,16 @@ char* putString(char* out, std::string_view text);
 std::size_t stringSize(std::string_view text);
 
 // A song's record in a playlist file, {"index":…,"key":…}, and the bytes it takes.
+inline constexpr std::string_view kRecordIndex = R"({"index":)";
+inline constexpr std::string_view kRecordKey = R"(,"key":)";
+inline constexpr std::string_view kRecordEnd = "}";
 inline std::size_t songRecordSize(std::string_view index, std::string_view key) {
-    return 17 + stringSize(index) + stringSize(key);
+    return kRecordIndex.size() + stringSize(index) + kRecordKey.size() + stringSize(key) + kRecordEnd.size();
 }
 inline char* putSongRecord(char* out, std::string_view index, std::string_view key) {
-    out = putText(out, R"({"index":)");
-    out = putString(out, index);
-    out = putText(out, R"(,"key":)");
-    out = putString(out, key);
-    *out++ = '}';
-    return out;
+    out = putString(putText(out, kRecordIndex), index);
+    out = putString(putText(out, kRecordKey), key);
+    return putText(out, kRecordEnd);
 }
 
 // The four fields a PL.TXT entry and a playlist file both start with, from the opening "{" on.

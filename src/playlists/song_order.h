@@ -46,8 +46,8 @@ struct FolderOrder {
     }
 };
 
-// The folder's songs in the order of `order`, as positions into `songs`. Computed on the first
-// call after a load for each mode, then kept; the reference holds until the next setSortMode or
+// The folder's songs in the order of `order`, as positions into `songs`. The name order is the
+// one the load worked out; any other mode is computed on its first call after a load, then kept; the reference holds until the next setSortMode or
 // moveSong on `order`. Calls on copies of one FolderOrder may come from two threads at once.
 const std::vector<std::size_t>& songOrder(const MusicFolder& folder, const FolderOrder& order);
 
